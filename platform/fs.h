@@ -1,0 +1,46 @@
+// Names in the file system: existence, rename, erase, directories, the full
+// form of a path and the free space of the file system holding it.
+#ifndef PLATFORM_FS_H_
+#define PLATFORM_FS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// True when the name exists, whatever it is (file, directory, device...).
+bool Exists(const std::string& path);
+// True when the name exists and is a directory.
+bool IsDirectory(const std::string& path);
+// Renames a file; an existing target is an error (EEXIST), as on DOS.
+int RenameFile(const std::string& from, const std::string& to);
+// Erases a file (not a directory).
+int EraseFile(const std::string& path);
+// Creates one directory.
+int MakeDir(const std::string& path);
+
+// The full form of a path: absolute (relative to the current directory),
+// "." and ".." folded, "/" as the only separator (a backslash written in
+// the DOS manner counts as one), repeated separators folded, case kept. A
+// trailing separator is kept when the path had one.
+std::string FullPath(std::string_view path);
+
+// Free bytes for an ordinary user on the file system holding path; -1 when
+// that cannot be found out.
+int64_t FreeBytes(const std::string& path);
+
+// A path taken apart: dir keeps its trailing "/" (empty when the path has
+// no directory), ext starts with its "." (empty when none); dir + name +
+// ext is the path. The extension is the part from the last "." of the file
+// name, so ".profile" has the name "" and the extension ".profile".
+struct PathParts {
+  std::string dir;
+  std::string name;
+  std::string ext;
+};
+PathParts SplitPath(std::string_view path);
+
+}  // namespace platform
+
+#endif  // PLATFORM_FS_H_

@@ -1,0 +1,95 @@
+#include "platform/fs.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/process.h"
+#include "tests/temp_dir.h"
+
+namespace platform {
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+TEST(FullPathTest, FoldsDotsAndSeparatorsAndKeepsCase) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"/a/b/../c/./D/", "/a/c/D/"},
+      {"/a//b", "/a/b"},
+      {"/..", "/"},
+      {"/", "/"},
+      {"\\tpk\\Lists\\", "/tpk/Lists/"},
+      {"/x/..", "/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FullPath(c.in), c.out) << c.in;
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(FullPath("sub/Dir"), FullPath(std::string(cwd) + "/sub/Dir"));
+}
+
+TEST(SplitPathTest, DirNameExt) {
+  struct Case {
+    const char* in;
+    const char* dir;
+    const char* name;
+    const char* ext;
+  } cases[] = {
+      {"MAILCONV.CFG", "", "MAILCONV", ".CFG"},
+      {"/a.b/c/GETLIST.PRE", "/a.b/c/", "GETLIST", ".PRE"},
+      {"/x/TPK", "/x/", "TPK", ""},
+      {"C:\\TPK\\MAILCONV.EXE", "C:\\TPK\\", "MAILCONV", ".EXE"},
+  };
+  for (const Case& c : cases) {
+    PathParts p = SplitPath(c.in);
+    EXPECT_EQ(p.dir, c.dir) << c.in;
+    EXPECT_EQ(p.name, c.name) << c.in;
+    EXPECT_EQ(p.ext, c.ext) << c.in;
+  }
+}
+
+TEST(FsTest, RenameEraseMakeDir) {
+  TempDir dir;
+  WriteFile(dir / "A", "1");
+  WriteFile(dir / "B", "2");
+  EXPECT_EQ(RenameFile(dir / "A", dir / "B"), EEXIST);
+  EXPECT_EQ(ReadFile(dir / "B"), "2");
+  EXPECT_EQ(RenameFile(dir / "missing", dir / "C"), ENOENT);
+  EXPECT_EQ(RenameFile(dir / "A", dir / "C"), 0);
+  EXPECT_FALSE(Exists(dir / "A"));
+  EXPECT_EQ(ReadFile(dir / "C"), "1");
+  EXPECT_EQ(EraseFile(dir / "C"), 0);
+  EXPECT_EQ(EraseFile(dir / "C"), ENOENT);
+  EXPECT_EQ(MakeDir(dir / "D"), 0);
+  EXPECT_TRUE(Exists(dir / "D"));
+  EXPECT_TRUE(IsDirectory(dir / "D"));
+  EXPECT_EQ(MakeDir(dir / "D"), EEXIST);
+  EXPECT_GT(FreeBytes(dir.path()), 0);
+  EXPECT_EQ(FreeBytes(dir / "nowhere"), -1);
+}
+
+TEST(ProcessTest, OwnPathAndDate) {
+  std::string own = OwnPath();
+  ASSERT_FALSE(own.empty());
+  EXPECT_EQ(own[0], '/');
+  EXPECT_TRUE(Exists(own));
+  SetTodayForTesting(Date{2027, 1, 5});
+  EXPECT_EQ(Today().year, 2027);
+  EXPECT_EQ(Today().day, 5);
+  SetTodayForTesting(std::nullopt);
+  EXPECT_GE(Today().year, 2024);
+}
+
+TEST(ProcessDeathTest, FatalIoErrorExitsWithTheErrorNumber) {
+  EXPECT_EXIT(FatalIoError("mkdir", "/x/MSG_PRIV", EACCES),
+              ::testing::ExitedWithCode(EACCES),
+              "mkdir /x/MSG_PRIV: Permission denied");
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,62 @@
+#include "platform/io_error.h"
+
+#include <cstring>
+#include <vector>
+
+namespace platform {
+namespace {
+
+struct Fault {
+  FileOp op;
+  std::string path_part;
+  int skip;
+  int error;
+  int times;
+};
+
+std::vector<Fault>& Faults() {
+  static std::vector<Fault> faults;
+  return faults;
+}
+
+}  // namespace
+
+void InjectFault(FileOp op, std::string_view path_part, int skip, int error,
+                 int times) {
+  Faults().push_back({op, std::string(path_part), skip, error, times});
+}
+
+void ClearFaults() { Faults().clear(); }
+
+int CheckFault(FileOp op, std::string_view path) {
+  auto& faults = Faults();
+  for (size_t i = 0; i < faults.size(); ++i) {
+    Fault& f = faults[i];
+    if (f.op != op || path.find(f.path_part) == std::string_view::npos) {
+      continue;
+    }
+    if (f.skip > 0) {
+      --f.skip;
+      continue;
+    }
+    int error = f.error;
+    if (--f.times <= 0) faults.erase(faults.begin() + i);
+    return error;
+  }
+  return 0;
+}
+
+std::string IoErrorText(int error) {
+  switch (error) {
+    case kErrReadPastEnd:
+      return "Read past end of file";
+    case kErrShortWrite:
+      return "Disk write error";
+    case kErrNotOpen:
+      return "File not open";
+    default:
+      return std::strerror(error);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+// I/O results and the test-only fault switch of the file layer.
+//
+// Every file operation of the platform returns an I/O result: 0 when it
+// succeeded, otherwise a positive error number (an errno value, or one of
+// the codes below for conditions the operating system does not report as
+// an error). Callers test it right after the operation.
+//
+// Tests can make a chosen operation fail: InjectFault arms a fault that
+// lets `skip` matching calls through and then fails the next `times` of
+// them with `error`. A call matches when its operation is the armed one and
+// the path it works on contains `path_part` (empty matches every path).
+#ifndef PLATFORM_IO_ERROR_H_
+#define PLATFORM_IO_ERROR_H_
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A read that found fewer bytes than a whole record or line asked for.
+inline constexpr int kErrReadPastEnd = 100;
+// A write that the system accepted only in part (the disk is full).
+inline constexpr int kErrShortWrite = 101;
+// An operation on a file that is not open.
+inline constexpr int kErrNotOpen = 103;
+
+enum class FileOp {
+  kOpen,
+  kRead,
+  kWrite,
+  kSeek,
+  kSize,
+  kTruncate,
+  kClose,
+  kRename,
+  kErase,
+  kMakeDir,
+};
+
+// Arms a fault; see the file comment. Faults stay armed until used up or
+// cleared.
+void InjectFault(FileOp op, std::string_view path_part, int skip, int error,
+                 int times = 1);
+void ClearFaults();
+
+// Used by the file layer: the error to fail this call with, or 0.
+int CheckFault(FileOp op, std::string_view path);
+
+// A short text for an I/O result, for messages of the fatal error.
+std::string IoErrorText(int error);
+
+}  // namespace platform
+
+#endif  // PLATFORM_IO_ERROR_H_

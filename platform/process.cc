@@ -1,0 +1,114 @@
+#include "platform/process.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "platform/io_error.h"
+
+namespace platform {
+namespace {
+
+std::optional<Date>& FixedDate() {
+  static std::optional<Date> date;
+  return date;
+}
+
+bool& OutClosed() {
+  static bool closed = false;
+  return closed;
+}
+
+std::vector<void (*)()>& Cleanups() {
+  static std::vector<void (*)()> cleanups;
+  return cleanups;
+}
+
+void RunCleanups() {
+  auto& cleanups = Cleanups();
+  while (!cleanups.empty()) {
+    void (*cleanup)() = cleanups.back();
+    cleanups.pop_back();
+    cleanup();
+  }
+}
+
+}  // namespace
+
+std::string OwnPath() {
+  std::vector<char> buf(PATH_MAX + 1);
+  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return {};
+  return std::string(buf.data(), static_cast<size_t>(n));
+}
+
+Date Today() {
+  if (FixedDate()) return *FixedDate();
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+void SetTodayForTesting(std::optional<Date> date) { FixedDate() = date; }
+
+void Out(std::string_view text) {
+  if (OutClosed() || text.empty()) return;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    FatalIoError("write", "standard output", errno ? errno : kErrShortWrite);
+  }
+}
+
+void OutLine(std::string_view text) {
+  Out(text);
+  Out("\n");
+}
+
+void OutFlush() {
+  if (OutClosed()) return;
+  if (std::fflush(stdout) != 0) {
+    FatalIoError("write", "standard output", errno ? errno : kErrShortWrite);
+  }
+}
+
+void OutClose() {
+  if (OutClosed()) return;
+  OutFlush();
+  OutClosed() = true;
+  if (std::fclose(stdout) != 0) {
+    FatalIoError("close", "standard output", errno ? errno : kErrShortWrite);
+  }
+}
+
+void AtExit(void (*cleanup)()) {
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    std::atexit(RunCleanups);
+  }
+  Cleanups().push_back(cleanup);
+}
+
+void Exit(int code) {
+  RunCleanups();
+  if (!OutClosed()) std::fflush(stdout);
+  std::exit(code);
+}
+
+void FatalIoError(std::string_view operation, std::string_view file,
+                  int error) {
+  RunCleanups();
+  if (!OutClosed()) std::fflush(stdout);
+  std::fprintf(stderr, "Runtime error %d: %.*s %.*s: %s\n", error,
+               static_cast<int>(operation.size()), operation.data(),
+               static_cast<int>(file.size()), file.data(),
+               IoErrorText(error).c_str());
+  std::_Exit(error > 0 && error < 256 ? error : 255);
+}
+
+}  // namespace platform

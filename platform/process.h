@@ -1,0 +1,47 @@
+// The process: its own path, the clock, standard output, the exit.
+#ifndef PLATFORM_PROCESS_H_
+#define PLATFORM_PROCESS_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The executable's resolved absolute path; empty if the system cannot tell.
+std::string OwnPath();
+
+struct Date {
+  int year = 0;   // four digits
+  int month = 0;  // 1 to 12
+  int day = 0;    // 1 to 31
+};
+// Today's local date.
+Date Today();
+// Tests fix the date Today() gives; nullopt brings the clock back.
+void SetTodayForTesting(std::optional<Date> date);
+
+// Standard output as a text stream ("\n" line ends). A failure to write or
+// close it is fatal (FatalIoError). Before the line console or the screen
+// writes, they flush it, so that lines interleave as they were written.
+void Out(std::string_view text);
+void OutLine(std::string_view text = {});
+void OutFlush();
+// Flushes and closes standard output; later output is dropped.
+void OutClose();
+
+// Runs the registered clean-ups (console restore) in reverse order of
+// registration, flushes standard output and ends with the exit code.
+[[noreturn]] void Exit(int code);
+// A clean-up that Exit, a normal return from main, and the fatal error run.
+void AtExit(void (*cleanup)());
+
+// A platform operation failed in a way the program does not handle itself:
+// one line on standard error naming the operation, the file and the error,
+// then the exit code is the error number.
+[[noreturn]] void FatalIoError(std::string_view operation,
+                               std::string_view file, int error);
+
+}  // namespace platform
+
+#endif  // PLATFORM_PROCESS_H_

@@ -1,0 +1,134 @@
+#include "platform/record_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/io_error.h"
+
+namespace platform {
+namespace {
+
+int OpenWith(RecordFile& f, const std::string& path, size_t record_size,
+             int flags) {
+  if (int e = CheckFault(FileOp::kOpen, path)) return e;
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return e;
+  }
+  f.fd = fd;
+  f.record_size = record_size;
+  f.position = 0;
+  f.path = path;
+  return 0;
+}
+
+}  // namespace
+
+int OpenRecordFile(RecordFile& f, const std::string& path,
+                   size_t record_size) {
+  return OpenWith(f, path, record_size, O_RDWR);
+}
+
+int CreateRecordFile(RecordFile& f, const std::string& path,
+                     size_t record_size) {
+  return OpenWith(f, path, record_size, O_RDWR | O_CREAT | O_TRUNC);
+}
+
+int OpenForUpdate(RecordFile& f, const std::string& path, size_t record_size) {
+  return OpenWith(f, path, record_size, O_RDWR | O_CREAT);
+}
+
+int RecordCount(RecordFile& f, int64_t* count) {
+  if (f.fd < 0) return kErrNotOpen;
+  if (int e = CheckFault(FileOp::kSize, f.path)) return e;
+  struct stat st;
+  if (::fstat(f.fd, &st) != 0) return errno;
+  *count = static_cast<int64_t>(st.st_size) /
+           static_cast<int64_t>(f.record_size);
+  return 0;
+}
+
+int SeekRecord(RecordFile& f, int64_t n) {
+  if (f.fd < 0) return kErrNotOpen;
+  if (int e = CheckFault(FileOp::kSeek, f.path)) return e;
+  if (n < 0) return EINVAL;
+  f.position = n;
+  return 0;
+}
+
+int SeekEnd(RecordFile& f) {
+  int64_t count = 0;
+  if (int e = RecordCount(f, &count)) return e;
+  return SeekRecord(f, count);
+}
+
+int ReadRecord(RecordFile& f, uint8_t* data) {
+  if (f.fd < 0) return kErrNotOpen;
+  if (int e = CheckFault(FileOp::kRead, f.path)) return e;
+  size_t done = 0;
+  off_t offset = static_cast<off_t>(f.position * f.record_size);
+  while (done < f.record_size) {
+    ssize_t n = ::pread(f.fd, data + done, f.record_size - done,
+                        offset + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return kErrReadPastEnd;
+    done += static_cast<size_t>(n);
+  }
+  ++f.position;
+  return 0;
+}
+
+int WriteRecord(RecordFile& f, const uint8_t* data) {
+  if (f.fd < 0) return kErrNotOpen;
+  if (int e = CheckFault(FileOp::kWrite, f.path)) return e;
+  size_t done = 0;
+  off_t offset = static_cast<off_t>(f.position * f.record_size);
+  while (done < f.record_size) {
+    ssize_t n = ::pwrite(f.fd, data + done, f.record_size - done,
+                         offset + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return kErrShortWrite;
+    done += static_cast<size_t>(n);
+  }
+  ++f.position;
+  return 0;
+}
+
+int TruncateHere(RecordFile& f) {
+  if (f.fd < 0) return kErrNotOpen;
+  if (int e = CheckFault(FileOp::kTruncate, f.path)) return e;
+  if (::ftruncate(f.fd, static_cast<off_t>(f.position * f.record_size)) != 0) {
+    return errno;
+  }
+  return 0;
+}
+
+bool AtEnd(RecordFile& f) {
+  int64_t count = 0;
+  if (RecordCount(f, &count) != 0) return true;
+  return f.position >= count;
+}
+
+int CloseRecordFile(RecordFile& f) {
+  if (f.fd < 0) return kErrNotOpen;
+  int fault = CheckFault(FileOp::kClose, f.path);
+  int rc = ::close(f.fd);
+  int e = rc != 0 ? errno : 0;
+  f.fd = -1;
+  return fault ? fault : e;
+}
+
+}  // namespace platform

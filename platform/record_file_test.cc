@@ -1,0 +1,79 @@
+#include "platform/record_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "platform/io_error.h"
+#include "tests/temp_dir.h"
+
+namespace platform {
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+TEST(RecordFileTest, OpenForUpdateCreatesAndAppends) {
+  TempDir dir;
+  RecordFile f;
+  ASSERT_EQ(OpenForUpdate(f, dir / "A.LST", 4), 0);
+  int64_t n = -1;
+  ASSERT_EQ(RecordCount(f, &n), 0);
+  EXPECT_EQ(n, 0);
+  EXPECT_TRUE(AtEnd(f));
+  const uint8_t r1[4] = {'a', 'b', 'c', 'd'}, r2[4] = {'e', 'f', 'g', 'h'};
+  EXPECT_EQ(WriteRecord(f, r1), 0);
+  EXPECT_EQ(WriteRecord(f, r2), 0);
+  EXPECT_EQ(f.position, 2);
+  ASSERT_EQ(SeekRecord(f, 1), 0);
+  uint8_t got[4];
+  ASSERT_EQ(ReadRecord(f, got), 0);
+  EXPECT_EQ(std::string(got, got + 4), "efgh");
+  EXPECT_EQ(ReadRecord(f, got), kErrReadPastEnd);
+  ASSERT_EQ(SeekRecord(f, 1), 0);
+  ASSERT_EQ(TruncateHere(f), 0);
+  EXPECT_EQ(CloseRecordFile(f), 0);
+  EXPECT_EQ(CloseRecordFile(f), kErrNotOpen);
+  EXPECT_EQ(ReadFile(dir / "A.LST"), "abcd");
+}
+
+TEST(RecordFileTest, PartialTailCountsAsNoRecordAndIsOverwritten) {
+  TempDir dir;
+  WriteFile(dir / "B.LST", "abcdXY");
+  RecordFile f;
+  ASSERT_EQ(OpenRecordFile(f, dir / "B.LST", 4), 0);
+  int64_t n = 0;
+  ASSERT_EQ(RecordCount(f, &n), 0);
+  EXPECT_EQ(n, 1);
+  ASSERT_EQ(SeekEnd(f), 0);
+  const uint8_t r[4] = {'1', '2', '3', '4'};
+  EXPECT_EQ(WriteRecord(f, r), 0);
+  CloseRecordFile(f);
+  EXPECT_EQ(ReadFile(dir / "B.LST"), "abcd1234");
+}
+
+TEST(RecordFileTest, OpenErrors) {
+  TempDir dir;
+  RecordFile f;
+  EXPECT_EQ(OpenRecordFile(f, dir / "missing", 4), ENOENT);
+  EXPECT_EQ(OpenForUpdate(f, dir.path(), 4), EISDIR);
+  EXPECT_FALSE(IsOpen(f));
+}
+
+TEST(RecordFileTest, InjectedFaultsHitTheChosenCall) {
+  TempDir dir;
+  RecordFile f;
+  ASSERT_EQ(CreateRecordFile(f, dir / "C.NUM", 2), 0);
+  InjectFault(FileOp::kWrite, "C.NUM", 1, ENOSPC);
+  const uint8_t r[2] = {1, 2};
+  EXPECT_EQ(WriteRecord(f, r), 0);
+  EXPECT_EQ(WriteRecord(f, r), ENOSPC);
+  EXPECT_EQ(WriteRecord(f, r), 0);
+  InjectFault(FileOp::kClose, "", 0, EIO);
+  EXPECT_EQ(CloseRecordFile(f), EIO);
+  ClearFaults();
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,68 @@
+// Text files, read line by line or character by character and written with
+// CR LF line ends.
+//
+// Reading: a carriage return, a carriage return plus line feed, or a lone
+// line feed ends a line; a Ctrl-Z (character 26) ends the file; a line
+// longer than the caller's maximum (255 unless told) is cut and the rest of
+// it skipped. The end of the file after a final line end gives no extra
+// empty line. The reader reads through a buffer the caller gives.
+//
+// Every operation leaves an I/O result; a read failure stays pending in the
+// file (pending_error) so that a loop "while not at end and no error" stops
+// and the caller can report it afterwards.
+#ifndef PLATFORM_TEXT_FILE_H_
+#define PLATFORM_TEXT_FILE_H_
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct TextIn {
+  int fd = -1;
+  std::span<char> buffer;
+  size_t start = 0;  // next unread byte in buffer
+  size_t end = 0;    // bytes held in buffer
+  bool at_eof = false;  // no more bytes from the system (or Ctrl-Z met)
+  int pending_error = 0;
+  std::string path;
+};
+
+// Opens the file for reading through `buffer` (at least one byte; it must
+// outlive the file). An existing directory is an error (EISDIR).
+int OpenTextIn(TextIn& f, const std::string& path, std::span<char> buffer);
+// True when nothing is left to read: the file is used up, a Ctrl-Z comes
+// next, or a read failed (see pending_error).
+bool TextAtEnd(TextIn& f);
+// Reads the next line (without its line end) into *line, cut to max_len
+// characters. Returns the I/O result; at the end of the file the line is
+// empty and the result is 0 (test TextAtEnd first).
+int ReadTextLine(TextIn& f, std::string* line, size_t max_len = 255);
+// Reads one character; false at the end of the file or on a read failure
+// (pending_error tells which). Line ends come through as characters.
+bool ReadTextChar(TextIn& f, char* c);
+int CloseTextIn(TextIn& f);
+
+struct TextOut {
+  int fd = -1;
+  std::vector<char> pending;
+  int error = 0;  // first failure; later writes are dropped
+  std::string path;
+};
+
+// Creates the file (replacing any file of that name) for writing.
+int CreateTextOut(TextOut& f, const std::string& path);
+// Writes text as it stands; WriteTextLine adds CR LF. Both return the first
+// failure so far (0 while all went well).
+int WriteText(TextOut& f, std::string_view text);
+int WriteTextLine(TextOut& f, std::string_view text);
+// Writes out what is buffered and closes; returns the first failure of the
+// file's life, the close included.
+int CloseTextOut(TextOut& f);
+
+}  // namespace platform
+
+#endif  // PLATFORM_TEXT_FILE_H_
