@@ -7,7 +7,12 @@
 // registered under its keyword and empties the variable registry. It
 // registers switches (CfgAddSwitch) and calls CfgParseCmdLine, which takes
 // the switches out of the text, stores their values and empties the switch
-// registry. Errors are small negative codes; CfgErrorMsg gives their text.
+// registry. Either cycle may be repeated with fresh registrations. Errors
+// are small negative codes; CfgErrorMsg gives their text.
+//
+// The toolkit state below is in its start-up form before main runs; no
+// call is needed. Look-ups walk a registry in registration order and take
+// the first entry of an equal name (names need not be unique).
 #ifndef CFGTOOL_CFGTOOL_H_
 #define CFGTOOL_CFGTOOL_H_
 
@@ -35,17 +40,21 @@ inline constexpr uint8_t ArrayVar = 8;     // ShortString[capacity]
 inline constexpr uint8_t Func = 9;         // void (*)()
 
 // The location of a caller's variable. The alternative must be the one the
-// kind names (table above); an array is given by its element 1, the
-// elements following it contiguously.
-using CfgTarget = std::variant<uint8_t*, double*, uint16_t*, int8_t*,
-                               int16_t*, bool*, int32_t*, ShortString*,
-                               void (*)()>;
+// kind names (table above; the alternatives stand in the order of the kind
+// codes 0 to 7, then Func), and it must not be null: anything else is a
+// programming error that ends the program like a kind the operation does
+// not accept. An array is given by its element 1, the elements following it
+// contiguously; each element should be declared with the Maximum length
+// the array is registered with (a shorter element cuts what it is given).
+using CfgTarget = std::variant<uint8_t*, double*, uint16_t*, int8_t*, int16_t*,
+                               bool*, int32_t*, ShortString*, void (*)()>;
 
+// Status codes other than 0 are negative; CfgErrorMsg has the text of each.
 // Toolkit state, set up at program start without any call.
-extern int16_t CfgStatus;
-extern char CfgSwitchChar;
-extern bool CfgCaseSensitive;
-extern bool CfgStrictSwitches;
+extern int16_t CfgStatus;          // 0, or the code of the last error kept
+extern char CfgSwitchChar;         // "/"
+extern bool CfgCaseSensitive;      // false: switch letters upper-cased
+extern bool CfgStrictSwitches;     // true: an unregistered switch is -17
 extern ShortString CfgConfigFile;  // at most 79 characters
 extern ShortString CfgErrArg1;     // at most 79 characters
 extern ShortString CfgErrArg2;     // at most 79 characters
@@ -53,30 +62,45 @@ extern ShortString CfgErrArg3;     // at most 79 characters
 
 // Puts the toolkit back in its start-up state: both registries empty,
 // CfgStatus 0, "/" as switch character, case-insensitive, strict, the file
-// name and the message arguments empty.
+// name and the message arguments empty, no entry limit for testing.
 void CfgInit();
 
-// Registers a configuration variable of kind 0 to 7. Kind above 7: writes
-// the misuse line and ends the program with exit code 1.
+// Registers a configuration variable of kind 0 to 7 under name (upper-cased
+// for a to z, cut to 20 characters); max_len is the Maximum length of a
+// StringVar, 0 otherwise. Kind above 7: writes the misuse line to standard
+// output and ends the program with exit code 1. No memory for the entry:
+// CfgStatus becomes -2 and nothing is registered.
 void CfgAddVar(std::string_view name, CfgTarget target, uint8_t kind,
                uint8_t max_len);
 // Registers a list: target is element 1; *count holds the capacity on entry
-// and 0 on return. Kind other than ArrayVar: misuse line, exit code 1.
+// and 0 on return. Kind other than ArrayVar: misuse line, exit code 1. No
+// memory for the entry: CfgStatus -2, *count keeps the capacity.
 void CfgAddArrayVar(std::string_view name, ShortString* target, uint8_t kind,
                     uint8_t max_len, uint16_t* count);
-// Registers a switch of kind ByteVar, BoolVar, StringVar or Func. Any
-// other kind: the two misuse lines, exit code 1.
-void CfgAddSwitch(char letter, CfgTarget target, uint8_t kind,
-                  uint8_t max_len);
+// Registers a switch of kind ByteVar, BoolVar, StringVar or Func under
+// letter (upper-cased unless CfgCaseSensitive). Any other kind: the two
+// misuse lines, exit code 1. No memory: CfgStatus -2.
+void CfgAddSwitch(char letter, CfgTarget target, uint8_t kind, uint8_t max_len);
 
-// The message of a status code, composed with the current arguments.
+// The message of a status code, composed with the current arguments; at
+// most 255 characters.
 std::string CfgErrorMsg(int16_t code);
 
-// Reads a configuration file; 0 or the code of the first error.
+// Reads a configuration file and stores its assignments; 0 or the code of
+// the first error (CfgErrArg1..3 describe it). Empties the variable
+// registry on every way out except a missing file (-1, also kept in
+// CfgStatus).
 int16_t CfgReadFile(std::string_view file_name);
 
-// Takes the switches out of cmd_line (changed in place); returns CfgStatus.
+// Takes the switches out of cmd_line (changed in place, any length) and
+// stores their values; empties the switch registry. Returns CfgStatus,
+// which a success never clears.
 int16_t CfgParseCmdLine(std::string& cmd_line);
+
+// Tests only: from now on at most `entries` registry entries (both
+// registries together) can be held at a time, as if memory ran out beyond
+// them; a negative number lifts the limit. CfgInit lifts it too.
+void CfgSetEntryLimitForTesting(int entries);
 
 }  // namespace cfgtool
 
