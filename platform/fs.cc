@@ -1,10 +1,12 @@
 #include "platform/fs.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -47,6 +49,23 @@ int MakeDir(const std::string& path) {
   if (int e = CheckFault(FileOp::kMakeDir, path)) return e;
   if (::mkdir(path.c_str(), 0777) != 0) return errno;
   return 0;
+}
+
+int ListDirectory(const std::string& path, std::vector<std::string>* names) {
+  names->clear();
+  if (int e = CheckFault(FileOp::kOpen, path)) return e;
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return errno;
+  errno = 0;
+  while (struct dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(name);
+    errno = 0;
+  }
+  int error = errno;
+  ::closedir(dir);
+  std::sort(names->begin(), names->end());
+  return error;
 }
 
 std::string FullPath(std::string_view path) {

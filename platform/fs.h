@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -19,6 +20,9 @@ int RenameFile(const std::string& from, const std::string& to);
 int EraseFile(const std::string& path);
 // Creates one directory.
 int MakeDir(const std::string& path);
+// The names of the entries of a directory, "." and ".." left out, sorted
+// by byte value. Returns the I/O result (ENOENT, ENOTDIR...).
+int ListDirectory(const std::string& path, std::vector<std::string>* names);
 
 // The full form of a path: absolute (relative to the current directory),
 // "." and ".." folded, "/" as the only separator (a backslash written in

@@ -73,6 +73,19 @@ TEST(FsTest, RenameEraseMakeDir) {
   EXPECT_EQ(FreeBytes(dir / "nowhere"), -1);
 }
 
+TEST(FsTest, ListDirectorySortsNamesAndReportsErrors) {
+  TempDir dir;
+  WriteFile(dir / "b.LST", "");
+  WriteFile(dir / "A.NUM", "");
+  ASSERT_EQ(MakeDir(dir / "MSG_PRIV"), 0);
+  std::vector<std::string> names{"stale"};
+  ASSERT_EQ(ListDirectory(dir.path(), &names), 0);
+  EXPECT_EQ(names, (std::vector<std::string>{"A.NUM", "MSG_PRIV", "b.LST"}));
+  EXPECT_EQ(ListDirectory(dir / "nowhere", &names), ENOENT);
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(ListDirectory(dir / "A.NUM", &names), ENOTDIR);
+}
+
 TEST(ProcessTest, OwnPathAndDate) {
   std::string own = OwnPath();
   ASSERT_FALSE(own.empty());
