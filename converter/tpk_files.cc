@@ -1,0 +1,151 @@
+#include "converter/tpk_files.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace converter {
+namespace {
+
+// Appends width bytes of a field to the output at *at.
+void PutBytes(uint8_t* out, size_t& at, const char* field, size_t width) {
+  for (size_t i = 0; i < width; ++i) {
+    out[at++] = static_cast<uint8_t>(field[i]);
+  }
+}
+
+void GetBytes(const uint8_t* in, size_t& at, char* field, size_t width) {
+  for (size_t i = 0; i < width; ++i) {
+    field[i] = static_cast<char>(in[at++]);
+  }
+}
+
+}  // namespace
+
+HeaderRecord::HeaderRecord() {
+  ClearHeaderRecord(*this);
+}
+
+void ClearHeaderRecord(HeaderRecord& h) {
+  h.Status = kStatusPlain;
+  std::memset(h.Number, ' ', sizeof h.Number);
+  h.Type = ' ';
+  std::memset(h.Size, ' ', sizeof h.Size);
+  std::memset(h.To, ' ', sizeof h.To);
+  h.AtSign = ' ';
+  std::memset(h.AtBbs, ' ', sizeof h.AtBbs);
+  std::memset(h.From, ' ', sizeof h.From);
+  std::memset(h.Date, ' ', sizeof h.Date);
+  std::memset(h.Subject, ' ', sizeof h.Subject);
+}
+
+void EncodeHeader(const HeaderRecord& h, uint8_t out[kHeaderSize]) {
+  size_t at = 0;
+  out[at++] = h.Status;
+  PutBytes(out, at, h.Number, 7);
+  PutBytes(out, at, &h.Type, 1);
+  PutBytes(out, at, h.Size, 7);
+  PutBytes(out, at, h.To, 7);
+  PutBytes(out, at, &h.AtSign, 1);
+  PutBytes(out, at, h.AtBbs, 7);
+  PutBytes(out, at, h.From, 7);
+  PutBytes(out, at, h.Date, 7);
+  PutBytes(out, at, h.Subject, 35);
+}
+
+void DecodeHeader(const uint8_t in[kHeaderSize], HeaderRecord& h) {
+  size_t at = 0;
+  h.Status = in[at++];
+  GetBytes(in, at, h.Number, 7);
+  GetBytes(in, at, &h.Type, 1);
+  GetBytes(in, at, h.Size, 7);
+  GetBytes(in, at, h.To, 7);
+  GetBytes(in, at, &h.AtSign, 1);
+  GetBytes(in, at, h.AtBbs, 7);
+  GetBytes(in, at, h.From, 7);
+  GetBytes(in, at, h.Date, 7);
+  GetBytes(in, at, h.Subject, 35);
+}
+
+std::string HeaderText(const HeaderRecord& h) {
+  uint8_t bytes[kHeaderSize];
+  EncodeHeader(h, bytes);
+  return std::string(reinterpret_cast<const char*>(bytes) + 1, kHeaderSize - 1);
+}
+
+void SetField(char* field, size_t width, std::string_view text) {
+  size_t n = std::min(width, text.size());
+  for (size_t i = 0; i < n; ++i) field[i] = text[i];
+}
+
+void PutInt32(uint8_t* out, int32_t value) {
+  uint32_t u = static_cast<uint32_t>(value);
+  out[0] = static_cast<uint8_t>(u & 0xFF);
+  out[1] = static_cast<uint8_t>((u >> 8) & 0xFF);
+  out[2] = static_cast<uint8_t>((u >> 16) & 0xFF);
+  out[3] = static_cast<uint8_t>((u >> 24) & 0xFF);
+}
+
+int32_t GetInt32(const uint8_t* in) {
+  uint32_t u = static_cast<uint32_t>(in[0]) |
+               (static_cast<uint32_t>(in[1]) << 8) |
+               (static_cast<uint32_t>(in[2]) << 16) |
+               (static_cast<uint32_t>(in[3]) << 24);
+  return static_cast<int32_t>(u);
+}
+
+void EncodeCounter(const CounterRecord& c, uint8_t out[kCounterSize]) {
+  PutInt32(out, c.LastNumber);
+  PutInt32(out + 4, c.Value2);
+  PutInt32(out + 8, c.Value3);
+}
+
+void DecodeCounter(const uint8_t in[kCounterSize], CounterRecord& c) {
+  c.LastNumber = GetInt32(in);
+  c.Value2 = GetInt32(in + 4);
+  c.Value3 = GetInt32(in + 8);
+}
+
+ForwardMark::ForwardMark() {
+  std::memset(Bbs, ' ', sizeof Bbs);
+  std::memset(ListName, ' ', sizeof ListName);
+}
+
+void SetName9(char field[9], std::string_view text) {
+  std::memset(field, ' ', 9);
+  SetField(field, 9, text);
+}
+
+void EncodeForwardMark(const ForwardMark& m, uint8_t out[kForwardMarkSize]) {
+  size_t at = 0;
+  out[at++] = m.Status;
+  PutBytes(out, at, m.Bbs, 9);
+  PutBytes(out, at, m.ListName, 9);
+  PutInt32(out + at, m.MsgNumber);
+  PutInt32(out + at + 4, m.RecordNo);
+}
+
+void DecodeForwardMark(const uint8_t in[kForwardMarkSize], ForwardMark& m) {
+  size_t at = 0;
+  m.Status = in[at++];
+  GetBytes(in, at, m.Bbs, 9);
+  GetBytes(in, at, m.ListName, 9);
+  m.MsgNumber = GetInt32(in + at);
+  m.RecordNo = GetInt32(in + at + 4);
+}
+
+void EncodeCaptureState(const CaptureState& s, uint8_t out[kCaptureStateSize]) {
+  std::memset(out, 0, kCaptureStateSize);
+  PutInt32(out, s.LastFiled);
+  const std::string& marker = s.CaptureMarker.str();
+  size_t n = std::min<size_t>(marker.size(), 80);
+  out[4] = static_cast<uint8_t>(n);
+  for (size_t i = 0; i < n; ++i) out[5 + i] = static_cast<uint8_t>(marker[i]);
+}
+
+void DecodeCaptureState(const uint8_t in[kCaptureStateSize], CaptureState& s) {
+  s.LastFiled = GetInt32(in);
+  size_t n = std::min<size_t>(in[4], 80);
+  s.CaptureMarker = std::string_view(reinterpret_cast<const char*>(in) + 5, n);
+}
+
+}  // namespace converter
