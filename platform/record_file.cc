@@ -31,9 +31,13 @@ int OpenWith(RecordFile& f, const std::string& path, size_t record_size,
 
 }  // namespace
 
-int OpenRecordFile(RecordFile& f, const std::string& path,
-                   size_t record_size) {
+int OpenRecordFile(RecordFile& f, const std::string& path, size_t record_size) {
   return OpenWith(f, path, record_size, O_RDWR);
+}
+
+int OpenRecordFileForReading(RecordFile& f, const std::string& path,
+                             size_t record_size) {
+  return OpenWith(f, path, record_size, O_RDONLY);
 }
 
 int CreateRecordFile(RecordFile& f, const std::string& path,
@@ -45,13 +49,18 @@ int OpenForUpdate(RecordFile& f, const std::string& path, size_t record_size) {
   return OpenWith(f, path, record_size, O_RDWR | O_CREAT);
 }
 
+int OpenRecordFileReadOnly(RecordFile& f, const std::string& path,
+                           size_t record_size) {
+  return OpenWith(f, path, record_size, O_RDONLY);
+}
+
 int RecordCount(RecordFile& f, int64_t* count) {
   if (f.fd < 0) return kErrNotOpen;
   if (int e = CheckFault(FileOp::kSize, f.path)) return e;
   struct stat st;
   if (::fstat(f.fd, &st) != 0) return errno;
-  *count = static_cast<int64_t>(st.st_size) /
-           static_cast<int64_t>(f.record_size);
+  *count =
+      static_cast<int64_t>(st.st_size) / static_cast<int64_t>(f.record_size);
   return 0;
 }
 
@@ -104,6 +113,48 @@ int WriteRecord(RecordFile& f, const uint8_t* data) {
     done += static_cast<size_t>(n);
   }
   ++f.position;
+  return 0;
+}
+
+int ReadRecords(RecordFile& f, uint8_t* data, size_t max_count, size_t* count) {
+  *count = 0;
+  if (f.fd < 0) return kErrNotOpen;
+  if (int e = CheckFault(FileOp::kRead, f.path)) return e;
+  const size_t want = max_count * f.record_size;
+  off_t offset = static_cast<off_t>(f.position * f.record_size);
+  size_t done = 0;
+  while (done < want) {
+    ssize_t n = ::pread(f.fd, data + done, want - done,
+                        offset + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  *count = done / f.record_size;
+  f.position += static_cast<int64_t>(*count);
+  return 0;
+}
+
+int WriteRecords(RecordFile& f, const uint8_t* data, size_t count) {
+  if (f.fd < 0) return kErrNotOpen;
+  if (int e = CheckFault(FileOp::kWrite, f.path)) return e;
+  const size_t want = count * f.record_size;
+  off_t offset = static_cast<off_t>(f.position * f.record_size);
+  size_t done = 0;
+  while (done < want) {
+    ssize_t n = ::pwrite(f.fd, data + done, want - done,
+                         offset + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return kErrShortWrite;
+    done += static_cast<size_t>(n);
+  }
+  f.position += static_cast<int64_t>(count);
   return 0;
 }
 

@@ -29,12 +29,20 @@ struct RecordFile {
 // Opens an existing file for reading and writing at record 0; a missing
 // file is an error (ENOENT).
 int OpenRecordFile(RecordFile& f, const std::string& path, size_t record_size);
+// Opens an existing file for reading only, at record 0 (for programs that
+// only look at files: no write access is needed and no write can happen;
+// a write is EBADF).
+int OpenRecordFileForReading(RecordFile& f, const std::string& path,
+                             size_t record_size);
 // Creates the file empty (an existing one is cut to zero length) and opens
 // it for reading and writing.
 int CreateRecordFile(RecordFile& f, const std::string& path,
                      size_t record_size);
 // Opens the file for reading and writing; a missing file is created empty.
 int OpenForUpdate(RecordFile& f, const std::string& path, size_t record_size);
+// Opens an existing file for reading only, at record 0.
+int OpenRecordFileReadOnly(RecordFile& f, const std::string& path,
+                           size_t record_size);
 
 // Number of whole records in the file.
 int RecordCount(RecordFile& f, int64_t* count);
@@ -47,6 +55,13 @@ int SeekEnd(RecordFile& f);
 int ReadRecord(RecordFile& f, uint8_t* data);
 // Writes data (record_size bytes) at the position and moves on by one.
 int WriteRecord(RecordFile& f, const uint8_t* data);
+// Reads up to max_count whole records from the position into data (room
+// for max_count records) in one go and moves on by the number read, which
+// *count gets; 0 records at the end of the file is no error.
+int ReadRecords(RecordFile& f, uint8_t* data, size_t max_count, size_t* count);
+// Writes count records from data at the position in one go and moves on by
+// count. A failure may leave some of them written.
+int WriteRecords(RecordFile& f, const uint8_t* data, size_t count);
 // Cuts the file off at the position.
 int TruncateHere(RecordFile& f);
 // True when the position is at or after the last whole record. A size
@@ -55,7 +70,9 @@ bool AtEnd(RecordFile& f);
 // Closes the file; closing a file that is not open is kErrNotOpen.
 int CloseRecordFile(RecordFile& f);
 
-inline bool IsOpen(const RecordFile& f) { return f.fd >= 0; }
+inline bool IsOpen(const RecordFile& f) {
+  return f.fd >= 0;
+}
 
 }  // namespace platform
 

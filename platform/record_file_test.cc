@@ -1,6 +1,7 @@
 #include "platform/record_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -38,6 +39,32 @@ TEST(RecordFileTest, OpenForUpdateCreatesAndAppends) {
   EXPECT_EQ(ReadFile(dir / "A.LST"), "abcd");
 }
 
+TEST(RecordFileTest, BlockReadsAndWritesTakeWholeRecords) {
+  TempDir dir;
+  WriteFile(dir / "C.LST", "abcdefghXY");
+  RecordFile f;
+  ASSERT_EQ(OpenRecordFileReadOnly(f, dir / "C.LST", 4), 0);
+  uint8_t got[16];
+  size_t n = 99;
+  ASSERT_EQ(ReadRecords(f, got, 4, &n), 0);
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(f.position, 2);
+  EXPECT_EQ(std::string(got, got + 8), "abcdefgh");
+  ASSERT_EQ(ReadRecords(f, got, 4, &n), 0);
+  EXPECT_EQ(n, 0u);
+  const uint8_t w[4] = {'1', '2', '3', '4'};
+  EXPECT_NE(WriteRecords(f, w, 1), 0);  // read-only
+  CloseRecordFile(f);
+
+  ASSERT_EQ(OpenRecordFile(f, dir / "C.LST", 4), 0);
+  ASSERT_EQ(SeekRecord(f, 1), 0);
+  const uint8_t two[8] = {'1', '2', '3', '4', '5', '6', '7', '8'};
+  EXPECT_EQ(WriteRecords(f, two, 2), 0);
+  EXPECT_EQ(f.position, 3);
+  CloseRecordFile(f);
+  EXPECT_EQ(ReadFile(dir / "C.LST"), "abcd12345678");
+}
+
 TEST(RecordFileTest, PartialTailCountsAsNoRecordAndIsOverwritten) {
   TempDir dir;
   WriteFile(dir / "B.LST", "abcdXY");
@@ -59,6 +86,23 @@ TEST(RecordFileTest, OpenErrors) {
   EXPECT_EQ(OpenRecordFile(f, dir / "missing", 4), ENOENT);
   EXPECT_EQ(OpenForUpdate(f, dir.path(), 4), EISDIR);
   EXPECT_FALSE(IsOpen(f));
+}
+
+TEST(RecordFileTest, ReadOnlyOpenReadsAReadOnlyFileAndNeverWrites) {
+  TempDir dir;
+  WriteFile(dir / "C.LST", "abcd");
+  ASSERT_EQ(::chmod((dir / "C.LST").c_str(), 0444), 0);
+  RecordFile f;
+  ASSERT_EQ(OpenRecordFileForReading(f, dir / "C.LST", 4), 0);
+  uint8_t got[4];
+  ASSERT_EQ(ReadRecord(f, got), 0);
+  EXPECT_EQ(std::string(got, got + 4), "abcd");
+  ASSERT_EQ(SeekRecord(f, 0), 0);
+  EXPECT_NE(WriteRecord(f, got), 0);
+  EXPECT_EQ(CloseRecordFile(f), 0);
+  EXPECT_EQ(ReadFile(dir / "C.LST"), "abcd");
+  EXPECT_EQ(OpenRecordFileForReading(f, dir / "missing", 4), ENOENT);
+  EXPECT_EQ(OpenRecordFileForReading(f, dir.path(), 4), EISDIR);
 }
 
 TEST(RecordFileTest, InjectedFaultsHitTheChosenCall) {
