@@ -49,11 +49,6 @@ int OpenForUpdate(RecordFile& f, const std::string& path, size_t record_size) {
   return OpenWith(f, path, record_size, O_RDWR | O_CREAT);
 }
 
-int OpenRecordFileReadOnly(RecordFile& f, const std::string& path,
-                           size_t record_size) {
-  return OpenWith(f, path, record_size, O_RDONLY);
-}
-
 int RecordCount(RecordFile& f, int64_t* count) {
   if (f.fd < 0) return kErrNotOpen;
   if (int e = CheckFault(FileOp::kSize, f.path)) return e;

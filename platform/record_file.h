@@ -40,9 +40,6 @@ int CreateRecordFile(RecordFile& f, const std::string& path,
                      size_t record_size);
 // Opens the file for reading and writing; a missing file is created empty.
 int OpenForUpdate(RecordFile& f, const std::string& path, size_t record_size);
-// Opens an existing file for reading only, at record 0.
-int OpenRecordFileReadOnly(RecordFile& f, const std::string& path,
-                           size_t record_size);
 
 // Number of whole records in the file.
 int RecordCount(RecordFile& f, int64_t* count);

@@ -43,7 +43,7 @@ TEST(RecordFileTest, BlockReadsAndWritesTakeWholeRecords) {
   TempDir dir;
   WriteFile(dir / "C.LST", "abcdefghXY");
   RecordFile f;
-  ASSERT_EQ(OpenRecordFileReadOnly(f, dir / "C.LST", 4), 0);
+  ASSERT_EQ(OpenRecordFileForReading(f, dir / "C.LST", 4), 0);
   uint8_t got[16];
   size_t n = 99;
   ASSERT_EQ(ReadRecords(f, got, 4, &n), 0);
