@@ -89,6 +89,9 @@ void AtExit(void (*cleanup)()) {
   static bool registered = false;
   if (!registered) {
     registered = true;
+    // The list must exist before the handler is registered, so that it is
+    // destroyed only after the handler has run at exit.
+    Cleanups();
     std::atexit(RunCleanups);
   }
   Cleanups().push_back(cleanup);
