@@ -1,0 +1,80 @@
+// Test support for the installer's steps: each test runs in a fresh
+// current directory with the settings at their defaults, the console text
+// collected, and the program's end (Fail) caught as an InstallerExit.
+#ifndef INSTALLER_TEST_SUPPORT_H_
+#define INSTALLER_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "cfgtool/cfgtool.h"
+#include "installer/console.h"
+#include "installer/settings.h"
+#include "platform/io_error.h"
+#include "tests/temp_dir.h"
+
+namespace installer {
+
+struct InstallerExit {
+  int code;
+};
+
+inline std::string& ConsoleText() {
+  static std::string text;
+  return text;
+}
+
+class InstallerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_dir_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    SetDefaults();
+    cfgtool::CfgInit();
+    ConsoleText().clear();
+    SetConsoleSinkForTesting([](std::string_view t) { ConsoleText() += t; });
+    BindConsoleWriter([](std::string_view) {});
+    SetFailHandlerForTesting([](int code) { throw InstallerExit{code}; });
+  }
+  void TearDown() override {
+    platform::ClearFaults();
+    SetConsoleSinkForTesting(nullptr);
+    BindConsoleWriter(nullptr);
+    SetFailHandlerForTesting(nullptr);
+    std::filesystem::current_path(old_dir_);
+  }
+
+  // Runs a step that must end the program; returns its exit code.
+  template <typename F>
+  int ExitCodeOf(F step) {
+    try {
+      step();
+    } catch (const InstallerExit& e) {
+      return e.code;
+    }
+    ADD_FAILURE() << "the step did not end the program";
+    return -1;
+  }
+
+  void Write(const std::string& name, const std::string& bytes) {
+    testing_support::WriteFile(dir_ / name, bytes);
+  }
+  std::string Read(const std::string& name) {
+    return testing_support::ReadFile(dir_ / name);
+  }
+  bool Has(const std::string& name) {
+    return std::filesystem::exists(dir_ / name);
+  }
+  const std::string& Console() { return ConsoleText(); }
+
+  testing_support::TempDir dir_;
+
+ private:
+  std::filesystem::path old_dir_;
+};
+
+}  // namespace installer
+
+#endif  // INSTALLER_TEST_SUPPORT_H_

@@ -1,0 +1,186 @@
+#include "installer/tpk_patch.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "common/helpers.h"
+#include "installer/backup.h"
+#include "installer/console.h"
+#include "installer/settings.h"
+#include "platform/fs.h"
+#include "platform/text_file.h"
+
+namespace installer {
+namespace {
+
+constexpr std::string_view kDelimiters = " \t";
+// Lines of the terminal's files are copied whole: a line longer than 255
+// characters is matched on as it stands and kept uncut.
+constexpr size_t kWholeLine = SIZE_MAX;
+
+void ErrorEnd(const std::string& message) {
+  ConsoleLine(message + kBell);
+  Fail(1);
+}
+
+// Erases an old backup and renames file to it.
+void MakeBackup(const std::string& file, const std::string& backup) {
+  ConsoleLine("Creating backup-file: " + backup + "...");
+  if (common::FileExists(backup) && platform::EraseFile(backup) != 0) {
+    ErrorEnd("*** Error: Could not erase " + backup + ".");
+  }
+  if (platform::RenameFile(file, backup) != 0) {
+    ErrorEnd("*** Error: Could not rename " + file + " to " + backup + ".");
+  }
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+void PatchConfigTpk() {
+  Settings& s = settings;
+  const std::string kConfig = "CONFIG.TPK";
+  const std::string kBackup = "CONFIG.BAK";
+  const bool update = s.UpdateConfigTpk;
+
+  if (!common::FileExists(kConfig)) {
+    if (!update) return;
+    ConsoleLine("Creating CONFIG.TPK...");
+    platform::TextOut out;
+    int e = platform::CreateTextOut(out, kConfig);
+    if (e == 0) {
+      platform::WriteTextLine(out, "BR EXCLUDE C " + s.BBSCall.str());
+      platform::WriteTextLine(
+          out, "BR " + s.BBSCall.str() + " C " + s.BBSCall.str());
+      e = platform::CloseTextOut(out);
+    }
+    if (e != 0) ErrorEnd("*** Error: Could not create CONFIG.TPK.");
+    return;
+  }
+
+  std::string input = kConfig;
+  platform::TextOut out;
+  int error = 0;
+  if (update) {
+    MakeBackup(kConfig, kBackup);
+    error = platform::CreateTextOut(out, kConfig);
+    input = kBackup;
+  }
+  std::array<char, 4096> buffer;
+  platform::TextIn in;
+  int open_in = platform::OpenTextIn(in, input, buffer);
+  if (!error) error = open_in;
+  ConsoleLine("Reading CONFIG.TPK...");
+
+  const std::string call = common::UpperCase(s.BBSCall.str());
+  bool exclude_written = false;
+  auto copy = [&](const std::string& line) {
+    if (update) platform::WriteTextLine(out, line);
+  };
+  std::string line;
+  while (!error && !platform::TextAtEnd(in)) {
+    error = platform::ReadTextLine(in, &line, kWholeLine);
+    if (error) break;
+    std::string rest = line;
+    std::string word;
+    common::SplitToken(word, rest, kDelimiters);
+    if (!StartsWith(common::UpperCase(word), "BR")) {
+      copy(line);
+    } else {
+      common::SplitToken(word, rest, kDelimiters);
+      std::string second = common::UpperCase(word);
+      if (second == call) {
+        common::SplitToken(word, rest, kDelimiters);
+        if (StartsWith(common::UpperCase(word), "C")) s.ConPath = rest;
+        copy(line);
+      } else if (second == "EXCLUDE") {
+        // An EXCLUDE line met before the connect path is known is left
+        // out; the new one then goes at the end.
+        if (update && !s.ConPath.empty()) {
+          ConsoleLine("Updating CONFIG.TPK...");
+          platform::WriteTextLine(out, "BR EXCLUDE C " + s.ConPath.str());
+          exclude_written = true;
+        }
+      } else {
+        copy(line);
+      }
+    }
+    if (update && out.error) error = out.error;
+  }
+  if (!error && open_in == 0) error = in.pending_error;
+  if (!error && update && !exclude_written) {
+    ConsoleLine("Updating CONFIG.TPK...");
+    std::string path = !s.ConPath.empty()   ? s.ConPath.str()
+                       : !s.BBSCall.empty() ? s.BBSCall.str()
+                                            : std::string("NOCALL");
+    platform::WriteTextLine(out, "BR EXCLUDE C " + path);
+  }
+  if (open_in == 0) {
+    int e = platform::CloseTextIn(in);
+    if (!error) error = e;
+  }
+  if (update && out.fd >= 0) {
+    int e = platform::CloseTextOut(out);
+    if (!error) error = e;
+  }
+  if (error) {
+    if (update) PutBackBackup(kConfig, kBackup);
+    ErrorEnd("*** Error while reading/updating CONFIG.TPK.");
+  }
+}
+
+void PatchTpkDir() {
+  const std::string kDir = "TPK.DIR";
+  const std::string kBackup = "TPKDIR.BAK";
+  platform::TextOut out;
+  int error = 0;
+  bool backed_up = false;
+  if (common::FileExists(kDir)) {
+    MakeBackup(kDir, kBackup);
+    backed_up = true;
+    std::array<char, 4096> buffer;
+    platform::TextIn in;
+    error = platform::OpenTextIn(in, kBackup, buffer);
+    int open_in = error;
+    if (!error) error = platform::CreateTextOut(out, kDir);
+    ConsoleLine("Updating TPK.DIR...");
+    std::string line;
+    while (!error && !platform::TextAtEnd(in)) {
+      // A failed read counts as a failure of the update: the entries after
+      // it would be missing from the new file.
+      error = platform::ReadTextLine(in, &line, kWholeLine);
+      if (error) break;
+      std::string rest = line;
+      std::string word;
+      common::SplitToken(word, rest, kDelimiters);
+      if (word != "capstamp" && word != "getlist") {
+        error = platform::WriteTextLine(out, line);
+      }
+    }
+    if (!error && open_in == 0) error = in.pending_error;
+    if (open_in == 0) {
+      int e = platform::CloseTextIn(in);
+      if (!error) error = e;
+    }
+  } else {
+    error = platform::CreateTextOut(out, kDir);
+  }
+  if (!error) {
+    platform::WriteTextLine(out, kCapstampEntry);
+    platform::WriteTextLine(out, kGetlistEntry);
+  }
+  if (out.fd >= 0) {
+    int e = platform::CloseTextOut(out);
+    if (!error) error = e;
+  }
+  if (error) {
+    if (backed_up) PutBackBackup(kDir, kBackup);
+    ErrorEnd("*** Error while updating TPK.DIR.");
+  }
+}
+
+}  // namespace installer

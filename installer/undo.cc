@@ -1,0 +1,79 @@
+#include "installer/undo.h"
+
+#include <string>
+
+#include "common/helpers.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+
+namespace installer {
+namespace {
+
+struct Restore {
+  const char* backup;
+  const char* file;
+  const char* aside;  // where the current file waits while it is replaced
+};
+
+constexpr Restore kRestores[] = {
+    {"MAILCONV.BAK", "MAILCONV.CFG", "MAILCONV.$$$"},
+    {"PREPROC.BAK", "PREPROC.CFG", "PREPROC.$$$"},
+    {"GETLIST.BAK", "GETLIST.PRE", "GETLIST.$$$"},
+    {"CONFIG.BAK", "CONFIG.TPK", "CONFIG.$$$"},
+    {"TPKDIR.BAK", "TPK.DIR", "TPKDIR.$$$"},
+};
+
+bool RestoreOne(const Restore& r) {
+  const std::string backup = r.backup;
+  const std::string file = r.file;
+  const std::string aside = r.aside;
+  bool had_file = common::FileExists(file);
+  if (had_file) {
+    if (common::FileExists(aside)) {
+      // Never erase a file we know nothing about: it may be all that is
+      // left of an earlier restore.
+      platform::OutLine("*** Error: Could not restore " + file + ": " + aside +
+                        " is in the way.");
+      return false;
+    }
+    if (platform::RenameFile(file, aside) != 0) {
+      platform::OutLine("*** Error: Could not rename " + file + " to " + aside +
+                        ".");
+      return false;
+    }
+  }
+  if (platform::RenameFile(backup, file) != 0) {
+    platform::OutLine("*** Error: Could not rename " + backup + " to " + file +
+                      ".");
+    if (had_file && platform::RenameFile(aside, file) != 0) {
+      platform::OutLine("*** Error: " + file + " is left as " + aside + ".");
+    }
+    return false;
+  }
+  platform::OutLine("Restored " + file + " from " + backup + ".");
+  if (had_file && platform::EraseFile(aside) != 0) {
+    platform::OutLine("*** Warning: Could not erase " + aside + ".");
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunUndo() {
+  bool all_done = true;
+  for (const Restore& r : kRestores) {
+    if (!common::FileExists(r.backup)) {
+      platform::OutLine(std::string("No backup of ") + r.file + " (" +
+                        r.backup + " not found).");
+      continue;
+    }
+    if (!RestoreOne(r)) all_done = false;
+  }
+  if (!all_done) {
+    platform::OutLine("*** Error: Not every file could be restored.");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace installer

@@ -1,0 +1,59 @@
+#include "installer/undo.h"
+
+#include "installer/test_support.h"
+
+namespace installer {
+namespace {
+
+using UndoTest = InstallerTest;
+
+TEST_F(UndoTest, RestoresEachBackupAndNamesTheMissing) {
+  Write("MAILCONV.CFG", "new cfg");
+  Write("MAILCONV.BAK", "old cfg\r\n");
+  Write("TPKDIR.BAK", "old dir");  // TPK.DIR itself is gone
+  testing::internal::CaptureStdout();
+  int code = RunUndo();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out,
+            "Restored MAILCONV.CFG from MAILCONV.BAK.\n"
+            "No backup of PREPROC.CFG (PREPROC.BAK not found).\n"
+            "No backup of GETLIST.PRE (GETLIST.BAK not found).\n"
+            "No backup of CONFIG.TPK (CONFIG.BAK not found).\n"
+            "Restored TPK.DIR from TPKDIR.BAK.\n");
+  EXPECT_EQ(Read("MAILCONV.CFG"), "old cfg\r\n");
+  EXPECT_EQ(Read("TPK.DIR"), "old dir");
+  EXPECT_FALSE(Has("MAILCONV.BAK"));
+  EXPECT_FALSE(Has("MAILCONV.$$$"));
+}
+
+TEST_F(UndoTest, FailedRestoreKeepsBothFiles) {
+  Write("CONFIG.TPK", "new");
+  Write("CONFIG.BAK", "old");
+  platform::InjectFault(platform::FileOp::kRename, "CONFIG.BAK", 0, 13);
+  testing::internal::CaptureStdout();
+  int code = RunUndo();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(out.find("*** Error: Could not rename CONFIG.BAK to CONFIG.TPK.\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("*** Error: Not every file could be restored.\n"),
+            std::string::npos);
+  EXPECT_EQ(Read("CONFIG.TPK"), "new");
+  EXPECT_EQ(Read("CONFIG.BAK"), "old");
+}
+
+TEST_F(UndoTest, NeverErasesAFileInTheWay) {
+  Write("GETLIST.PRE", "new");
+  Write("GETLIST.BAK", "old");
+  Write("GETLIST.$$$", "unknown");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunUndo(), 1);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("GETLIST.$$$ is in the way"), std::string::npos);
+  EXPECT_EQ(Read("GETLIST.PRE"), "new");
+  EXPECT_EQ(Read("GETLIST.$$$"), "unknown");
+}
+
+}  // namespace
+}  // namespace installer
