@@ -1,0 +1,39 @@
+// TPKDUMP: shows the TPK list files of a target directory as text.
+//
+//   TPKDUMP [<directory>]   the view of that directory (default: the
+//                           current one)
+//   TPKDUMP /?  or  /H      the usage
+//
+// Exit code 0 when every file was read and is consistent, 1 for a wrong
+// command line or a directory that does not exist, 2 when the view flags
+// a problem ("***" lines).
+#include <string>
+
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "viewer/tpk_dump.h"
+
+int main(int argc, char** argv) {
+  std::string dir = ".";
+  if (argc > 2) {
+    platform::OutLine("*** Error: Only one directory can be shown.");
+    platform::OutLine();
+    platform::Out(viewer::UsageText());
+    platform::Exit(1);
+  }
+  if (argc == 2) {
+    std::string arg = argv[1];
+    if (arg == "/?" || arg == "/H" || arg == "/h") {
+      platform::Out(viewer::UsageText());
+      platform::Exit(0);
+    }
+    dir = arg;
+  }
+  if (!platform::IsDirectory(dir)) {
+    platform::OutLine("*** Error: Directory not found (" + dir + ").");
+    platform::Exit(1);
+  }
+  viewer::DumpResult result = viewer::DumpTpkFiles(dir);
+  platform::Out(result.text);
+  platform::Exit(result.problems == 0 ? 0 : 2);
+}
