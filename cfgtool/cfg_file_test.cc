@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -553,6 +554,32 @@ TEST_F(CfgFileTest, LongPathIsReadWholeAndNamedCut) {
   EXPECT_EQ(CfgConfigFile, path.substr(0, 79));
   EXPECT_EQ(CfgErrorMsg(-5),
             "Illegal keyword at line 2 in " + path.substr(0, 79) + ": FOO");
+}
+
+TEST_F(CfgFileTest, RandomBytesGiveAKnownResult) {
+  // Bytes biased towards the syntax, from a fixed seed: every file must end
+  // in one of the reader's codes with its message, and nothing may crash.
+  static const char kSyntax[] =
+      "=\"(),#\t\r\n\x1a\0 0x1FfYESNO-+.MyCallSilentReceive\xff\x80Rescan";
+  const std::string alphabet(kSyntax, sizeof kSyntax - 1);
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 400; ++round) {
+    std::string bytes;
+    size_t size = random() % 300;
+    for (size_t i = 0; i < size; ++i) {
+      bytes += random() % 4 == 0 ? static_cast<char>(random() % 256)
+                                 : alphabet[random() % alphabet.size()];
+    }
+    CfgInit();
+    Settings settings;
+    settings.Register();
+    int16_t result = Read(bytes);
+    SCOPED_TRACE(Printable(bytes));
+    EXPECT_TRUE(result == 0 || (result <= -3 && result >= -15) || result == -20)
+        << result;
+    EXPECT_NE(CfgErrorMsg(result), "Unknown error");
+    EXPECT_LE(settings.receive_count, kCapacity);
+  }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "cfgtool/cfgtool.h"
+#include "common/helpers.h"
 #include "tests/temp_dir.h"
 
 namespace cfgtool {
@@ -321,6 +323,38 @@ TEST_F(CmdLineTest, AnotherSwitchCharacter) {
   text = "-Q";
   EXPECT_EQ(CfgParseCmdLine(text), 0);
   EXPECT_EQ(text, "-Q");
+}
+
+TEST_F(CmdLineTest, RandomTextsGiveAKnownResult) {
+  static const char kSyntax[] = "/ / /LBRVSZlbrvsz$09x\t";
+  const std::string alphabet(kSyntax, sizeof kSyntax - 1);
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 1000; ++round) {
+    std::string text;
+    size_t size = random() % 60;
+    for (size_t i = 0; i < size; ++i) {
+      text += random() % 8 == 0 ? static_cast<char>(random() % 256)
+                                : alphabet[random() % alphabet.size()];
+    }
+    SCOPED_TRACE(text);
+    CfgInit();
+    CfgStrictSwitches = random() % 2 == 0;
+    Switches switches;
+    switches.Register("LBRVS");
+    int16_t result = CfgParseCmdLine(text);
+    EXPECT_TRUE(result == 0 || result == -17 || result == -18 ||
+                result == -19 || result == -21)
+        << result;
+    if (!CfgStrictSwitches) {
+      EXPECT_NE(result, -17);
+    }
+    EXPECT_EQ(text, common::Trim(text));
+    // A second parse with nothing registered: the registry was emptied.
+    if (result == 0 && text.size() >= 2 && text[0] == '/' && text[1] != ' ') {
+      CfgStrictSwitches = true;
+      EXPECT_EQ(CfgParseCmdLine(text), -17);
+    }
+  }
 }
 
 }  // namespace
