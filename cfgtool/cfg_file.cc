@@ -21,7 +21,6 @@ namespace cfgtool {
 namespace {
 
 constexpr size_t kLineMax = 255;
-constexpr size_t kFileNameMax = 79;
 
 struct Reader {
   platform::TextIn file;
