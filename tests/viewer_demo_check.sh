@@ -1,0 +1,30 @@
+#!/bin/sh
+# The demo as CI runs it: the steps of `make demo` must end with exit code
+# 0 and show the totals of the bundled example, both runs, and the view.
+#   viewer_demo_check.sh <MAILCONV> <TPKDUMP> <demo folder>
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+out=$(sh "$here/../examples/run_demo.sh" "$1" "$2" "$3" 2>&1)
+status=$?
+printf '%s\n' "$out"
+fail=0
+if [ "$status" -ne 0 ]; then
+  echo "FAIL: the demo ended with exit code $status"
+  fail=1
+fi
+# The totals of CAPTURE.BBS: 52 lines, 40 message lines, of which 3 are
+# addressed to QQ0ST and 13 excluded (3 sent by QQ0ST, 10 by the Exclude
+# and ExclSubj entries); 14 autoforward hits (one of them on an excluded
+# header). The second run stops at the "[File captured:" line, line 51.
+for expected in \
+    "Lines read: 52  New mails: 40  AutoFwd: 14  Excluded: 13  Private: 3" \
+    "File has already been processed." \
+    "Lines read: 51  New mails: 0  AutoFwd: 0  Excluded: 0  Private: 0" \
+    "RXMSG.TPK: " \
+    "MSG_PRIV\\: 3 stubs"; do
+  if ! printf '%s\n' "$out" | grep -qF -- "$expected"; then
+    echo "FAIL: missing from the demo's output: $expected"
+    fail=1
+  fi
+done
+exit $fail
