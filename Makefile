@@ -30,5 +30,10 @@ test-asan: $(BUILD_ASAN)/CMakeCache.txt
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The converter on the bundled example in $(BUILD)/demo, then the view of
+# the list files it made (examples/run_demo.sh).
+demo: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target demo
+
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN)
