@@ -1,0 +1,251 @@
+#include "installer/forms.h"
+
+#include <string>
+#include <vector>
+
+#include "common/helpers.h"
+#include "installer/settings.h"
+#include "installer/template.h"
+#include "platform/dos_keys.h"
+#include "platform/screen_console.h"
+#include "screen/field_editor.h"
+#include "screen/win.h"
+
+namespace installer {
+namespace {
+
+constexpr uint8_t kYesNoValueAttr = 0x07;  // light grey on black
+constexpr std::string_view kSeparator =
+    " -----------------------------------------------------------------------";
+
+struct Field {
+  int number;  // also the number of its help text
+  int row;
+  std::string_view label;
+  ShortString* text;  // a text field, or
+  bool* flag;         // a yes/no field
+};
+
+struct Form {
+  std::string_view title;
+  int x1, y1, x2, y2;  // inside of the window
+  int help_x1, help_y1, help_x2, help_y2;
+  int cursor_column;
+  int separator_row;
+  std::vector<Field> fields;  // in focus order
+  std::string_view template_name;
+  std::string_view output_name;
+};
+
+Field Text(int number, int row, std::string_view label, ShortString& s) {
+  return {number, row, label, &s, nullptr};
+}
+Field YesNo(int number, int row, std::string_view label, bool& b) {
+  return {number, row, label, nullptr, &b};
+}
+
+void DrawRows(const Form& form) {
+  // Each row is written at its own place: a value longer than the field is
+  // shown as far as the field editor shows it (its visible width), so that
+  // it cannot spill into the rows below.
+  const size_t visible =
+      static_cast<size_t>(form.x2 - form.x1 + 1 - form.cursor_column);
+  for (const Field& f : form.fields) {
+    platform::GotoXY(1, f.row);
+    platform::ConWrite(f.label);
+    if (f.flag) {
+      ShowYesNo(*f.flag);
+    } else {
+      platform::ConWriteGlyphs(f.text->str().substr(0, visible));
+      platform::ConWriteLine();
+    }
+  }
+  platform::GotoXY(1, form.separator_row);
+  platform::ConWriteLine(kSeparator);
+}
+
+void ShowHelp(const Form& form, int number) {
+  platform::SetOutputArea(form.help_x1, form.help_y1, form.help_x2,
+                          form.help_y2);
+  platform::ClearArea();
+  platform::ConWrite(settings.HelpText(number).str());
+}
+
+bool EndsForm(int key) {
+  return key == platform::kKeyEsc ||
+         key == platform::ExtendedKey(platform::kScanF10);
+}
+
+// Edits one field; returns the key that left it: Enter, ESC, or the
+// extended Up, Down or F10.
+int EditOne(const Field& f) {
+  using platform::ExtendedKey;
+  if (f.text) {
+    uint8_t column = 1;
+    for (;;) {
+      uint8_t key_code = 255;
+      screen::EditField(*f.text, column, key_code);
+      switch (key_code) {
+        case platform::kKeyEnter:
+        case platform::kKeyEsc:
+          return key_code;
+        case platform::kScanF10:
+        case platform::kScanUp:
+        case platform::kScanDown:
+          return ExtendedKey(key_code);
+        default:
+          break;  // F1 to F9, PgUp, PgDn, Backspace on the first character
+      }
+    }
+  }
+  common::ShowCursor();
+  int key;
+  for (;;) {
+    key = EditYesNo(*f.flag);
+    if (key == platform::kKeyEnter || key == platform::kKeyEsc ||
+        key == ExtendedKey(platform::kScanUp) ||
+        key == ExtendedKey(platform::kScanDown) ||
+        key == ExtendedKey(platform::kScanF10)) {
+      break;
+    }
+  }
+  common::HideCursor();
+  return key;
+}
+
+void RunForm(const Form& form) {
+  uint8_t window =
+      screen::OpenWindow(form.title, form.x1, form.y1, form.x2, form.y2);
+  screen::SelectWindow(window);
+  DrawRows(form);
+
+  const int count = static_cast<int>(form.fields.size());
+  int focus = 0;
+  int key;
+  for (;;) {
+    const Field& f = form.fields[focus];
+    ShowHelp(form, f.number);
+    screen::SelectWindow(window);
+    platform::GotoXY(form.cursor_column, f.row);
+    key = EditOne(f);
+    if (EndsForm(key)) break;
+    if (key == platform::ExtendedKey(platform::kScanUp)) {
+      focus = (focus + count - 1) % count;
+    } else {
+      focus = (focus + 1) % count;
+    }
+  }
+  screen::CloseWindow(window);
+  if (key == platform::ExtendedKey(platform::kScanF10)) {
+    ExpandTemplate(form.template_name, form.output_name);
+  }
+}
+
+}  // namespace
+
+void ShowYesNo(bool value) {
+  uint8_t attr = platform::TextAttr();
+  platform::SetTextAttr(value ? kYesNoValueAttr : attr);
+  platform::ConWrite(value ? " YES " : " yes ");
+  platform::SetTextAttr(value ? attr : kYesNoValueAttr);
+  platform::ConWrite(value ? " no " : " NO ");
+  platform::SetTextAttr(attr);
+  platform::ConWriteLine();
+}
+
+int EditYesNo(bool& value) {
+  uint8_t c = platform::ReadKey();
+  if (c != 0) return c;
+  uint8_t scan = platform::ReadKey();
+  if (scan == platform::kScanLeft || scan == platform::kScanRight) {
+    value = !value;
+  }
+  int x = platform::WhereX();
+  int y = platform::WhereY();
+  ShowYesNo(value);
+  platform::GotoXY(x, y);
+  return platform::ExtendedKey(scan);
+}
+
+void EditConverterForm() {
+  Settings& s = settings;
+  Form form{"MAILCONV.CFG: ESC=Abort  F10=Save",
+            3,
+            3,
+            75,
+            21,
+            4,
+            17,
+            74,
+            21,
+            20,
+            14,
+            {
+                Text(1, 1, " MyCall          : ", s.MyCall),
+                Text(2, 2, " BBSCall         : ", s.BBSCall),
+                Text(3, 3, " ListDir         : ", s.ListDir),
+                Text(4, 4, " ListFile        : ", s.ListFile),
+                YesNo(5, 5, " SaveExcludes    : ", s.SaveExcludes),
+                YesNo(6, 6, " AutoFwdExcludes : ", s.AutoFwdExcludes),
+                Text(7, 7, " ListFormat      : ", s.ListFormat),
+                YesNo(8, 8, " ExcludeOwn      : ", s.ExcludeOwn),
+                YesNo(9, 9, " ReScan          : ", s.Rescan),
+                YesNo(10, 10, " RescanAll       : ", s.RescanAll),
+                YesNo(11, 11, " Convert         : ", s.Convert),
+                YesNo(12, 12, " DefaultConfig   : ", s.DefaultConfig),
+                YesNo(13, 13, " Verbose         : ", s.Verbose),
+            },
+            "MAILCONV.TPL",
+            "MAILCONV.CFG"};
+  RunForm(form);
+}
+
+void EditPreprocForm() {
+  Settings& s = settings;
+  Form form{"PREPROC.CFG: ESC=Abort  F10=Save",
+            3,
+            3,
+            75,
+            8,
+            4,
+            6,
+            74,
+            8,
+            12,
+            3,
+            {
+                Text(2, 1, " BBSCall : ", s.BBSCall),
+                Text(3, 2, " ListDir : ", s.ListDir),
+            },
+            "PREPROC.TPL",
+            "PREPROC.CFG"};
+  RunForm(form);
+}
+
+void EditGetlistForm() {
+  Settings& s = settings;
+  if (!s.BBSCall.empty()) {
+    s.BBSPrompt = common::UpperCase(s.BBSCall.str()) + " BBS>";
+    if (s.ConPath.empty()) s.ConPath = s.BBSCall.str();
+  }
+  Form form{"GETLIST.PRE: ESC=Abort  F10=Save",
+            3,
+            3,
+            75,
+            9,
+            4,
+            6,
+            74,
+            9,
+            14,
+            3,
+            {
+                Text(18, 1, " ConPath   : ", s.ConPath),
+                Text(19, 2, " BBSPrompt : ", s.BBSPrompt),
+            },
+            "GETLIST.TPL",
+            "GETLIST.PRE"};
+  RunForm(form);
+}
+
+}  // namespace installer
