@@ -1,0 +1,57 @@
+#include "converter/capture_state.h"
+
+#include "common/helpers.h"
+#include "converter/output.h"
+#include "converter/settings.h"
+#include "platform/record_file.h"
+
+namespace converter {
+
+std::string StateFileName() {
+  return FileBesideProgram(ProgramPath(), ".BIN");
+}
+
+void LoadCaptureState(CaptureState& state) {
+  const std::string name = StateFileName();
+  platform::RecordFile f;
+  uint8_t bytes[kCaptureStateSize];
+  int e = 0;
+  if (common::FileExists(name)) {
+    e = platform::OpenRecordFile(f, name, kCaptureStateSize);
+    if (e == 0) e = platform::ReadRecord(f, bytes);
+    if (e == 0) DecodeCaptureState(bytes, state);
+  } else {
+    e = platform::CreateRecordFile(f, name, kCaptureStateSize);
+    state.LastFiled = 0;
+    state.CaptureMarker = std::string_view();
+    EncodeCaptureState(state, bytes);
+    if (e == 0) e = platform::WriteRecord(f, bytes);
+  }
+  if (platform::IsOpen(f)) {
+    int c = platform::CloseRecordFile(f);
+    if (e == 0) e = c;
+  }
+  if (e != 0) {
+    if (Talk(3)) SayError("*** Error reading " + name);
+    Fail(1);
+  }
+}
+
+void SaveCaptureState(const CaptureState& state) {
+  const std::string name = StateFileName();
+  platform::RecordFile f;
+  uint8_t bytes[kCaptureStateSize];
+  EncodeCaptureState(state, bytes);
+  int e = platform::OpenRecordFile(f, name, kCaptureStateSize);
+  if (e == 0) e = platform::WriteRecord(f, bytes);
+  if (platform::IsOpen(f)) {
+    int c = platform::CloseRecordFile(f);
+    if (e == 0) e = c;
+  }
+  if (e != 0) {
+    if (Talk(3)) SayError("*** Error writing " + name);
+    Fail(1);
+  }
+}
+
+}  // namespace converter

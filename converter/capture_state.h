@@ -1,0 +1,28 @@
+// The capture state file beside the program (MAILCONV.BIN for a program
+// named MAILCONV): the last "[File captured:" line met and the number of
+// the last header filed, kept from one run to the next.
+#ifndef CONVERTER_CAPTURE_STATE_H_
+#define CONVERTER_CAPTURE_STATE_H_
+
+#include <string>
+
+#include "converter/tpk_files.h"
+
+namespace converter {
+
+// The state file's name: the program's directory and file name up to the
+// first dot of the file name, plus ".BIN".
+std::string StateFileName();
+
+// Reads the state file into state; a missing file is created holding the
+// empty state (85 zero bytes). A file that cannot be read, or one shorter
+// than one record, is reported and ends the program (exit code 1).
+void LoadCaptureState(CaptureState& state);
+
+// Writes state to the existing state file (it is not created here). A
+// failure is reported and ends the program (exit code 1).
+void SaveCaptureState(const CaptureState& state);
+
+}  // namespace converter
+
+#endif  // CONVERTER_CAPTURE_STATE_H_

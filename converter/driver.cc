@@ -1,0 +1,377 @@
+#include "converter/driver.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+#include "cfgtool/cfgtool.h"
+#include "common/helpers.h"
+#include "converter/capture_state.h"
+#include "converter/filing.h"
+#include "converter/list_files.h"
+#include "converter/output.h"
+#include "converter/parser.h"
+#include "converter/report.h"
+#include "converter/rescan.h"
+#include "converter/run_state.h"
+#include "converter/settings.h"
+#include "platform/fs.h"
+#include "platform/line_console.h"
+#include "platform/process.h"
+#include "platform/record_file.h"
+#include "platform/text_file.h"
+
+namespace converter {
+namespace {
+
+constexpr char kTitle[] = "FBB-List to TPK file-format converter";
+constexpr char kVersion[] = "V1.11";
+constexpr char kMarkerText[] = "[File captured:";
+// The capture file's read buffer.
+constexpr size_t kReadBuffer = 32767;
+
+[[noreturn]] void FailWith(const std::string& message) {
+  if (Talk(3)) SayError(message);
+  Fail(1);
+}
+
+// Opens a header list for update: an existing file for reading and
+// writing, a missing one created empty.
+int OpenList(HeaderList& list, const std::string& path) {
+  if (common::FileExists(path)) {
+    return platform::OpenRecordFile(list.file, path, kHeaderSize);
+  }
+  return platform::CreateRecordFile(list.file, path, kHeaderSize);
+}
+
+// Opens a counter file: an existing one is read, a missing one created
+// holding the creation record.
+int OpenCounter(platform::RecordFile& f, const std::string& path,
+                CounterRecord& counter, const CounterRecord& created) {
+  uint8_t bytes[kCounterSize];
+  if (common::FileExists(path)) {
+    int e = platform::OpenRecordFile(f, path, kCounterSize);
+    if (e == 0) e = platform::ReadRecord(f, bytes);
+    if (e == 0) DecodeCounter(bytes, counter);
+    return e;
+  }
+  int e = platform::CreateRecordFile(f, path, kCounterSize);
+  counter = created;
+  EncodeCounter(counter, bytes);
+  if (e == 0) e = platform::WriteRecord(f, bytes);
+  return e;
+}
+
+int WriteCounter(platform::RecordFile& f, const CounterRecord& counter) {
+  uint8_t bytes[kCounterSize];
+  EncodeCounter(counter, bytes);
+  int e = platform::SeekRecord(f, 0);
+  if (e == 0) e = platform::WriteRecord(f, bytes);
+  return e;
+}
+
+void CheckRequiredSettings() {
+  bool missing = false;
+  auto check = [&](const ShortString& value, const char* message) {
+    if (!value.empty()) return;
+    missing = true;
+    if (Talk(3)) {
+      SayLine(message);
+      SayLine();
+    }
+  };
+  check(ListFile, "*** Error: Name of the capture-file ?");
+  check(ListDir, "*** Error: Target directory ?");
+  check(BBSCall, "*** Error: BBS-call ?");
+  if (!missing) return;
+  if (Talk(3)) ConsoleBell();
+  ShowHelp();
+}
+
+void UpperCaseList(PatternList& list, uint16_t count) {
+  for (size_t i = 0; i < count && i < kListCapacity; ++i) {
+    list[i] = common::UpperCase(list[i].str());
+  }
+}
+
+void OpenTpkFiles() {
+  TpkFiles& f = Files;
+  f.bbs_list_path = Dir + Bbs + ".LST";
+  if (OpenList(f.bbs_list, f.bbs_list_path) != 0) {
+    FailWith("*** Error reading " + f.bbs_list_path);
+  }
+
+  f.rxmsg_path = Dir + "RXMSG.TPK";
+  {
+    int e =
+        common::FileExists(f.rxmsg_path)
+            ? platform::OpenRecordFile(f.rxmsg, f.rxmsg_path, kForwardMarkSize)
+            : platform::CreateRecordFile(f.rxmsg, f.rxmsg_path,
+                                         kForwardMarkSize);
+    if (e == 0) e = platform::SeekEnd(f.rxmsg);
+    if (e != 0) FailWith("*** Error accessing " + f.rxmsg_path);
+  }
+
+  f.priv_num_path = Dir + "MSG_PRIV.NUM";
+  if (OpenCounter(f.priv_num, f.priv_num_path, f.priv_counter,
+                  CounterRecord{1, 1, 1}) != 0) {
+    FailWith("*** Error accessing " + f.priv_num_path);
+  }
+
+  f.priv_list_path = Dir + "MSG_PRIV.LST";
+  if (OpenList(f.priv_list, f.priv_list_path) != 0 ||
+      platform::SeekEnd(f.priv_list.file) != 0) {
+    FailWith("*** Error reading " + f.priv_list_path);
+  }
+
+  if (SaveExcludes) {
+    f.excl_list_path = Dir + "EXCLUDE.LST";
+    if (OpenList(f.excl_list, f.excl_list_path) != 0 ||
+        platform::SeekEnd(f.excl_list.file) != 0) {
+      FailWith("*** Error reading " + f.excl_list_path);
+    }
+  }
+}
+
+void AppendDec(std::string& out, uint32_t value) {
+  char buf[12];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, r.ptr);
+}
+
+// The counts line of the conversion, built into out (no allocation once
+// out has grown).
+void Totals(std::string& out) {
+  out.assign("Lines read: ");
+  AppendDec(out, Counters.LinesRead);
+  out.append("  New mails: ");
+  AppendDec(out, Counters.NewMails);
+  out.append("  AutoFwd: ");
+  AppendDec(out, Counters.AutoFwdCount);
+  out.append("  Excluded: ");
+  AppendDec(out, Counters.ExcludedCount);
+  out.append("  Private: ");
+  AppendDec(out, Counters.PrivateCount);
+}
+
+std::string Totals() {
+  std::string out;
+  Totals(out);
+  return out;
+}
+
+// The disk-free check: the capture file opened a second time as a file of
+// 128-byte blocks.
+void CheckDiskSpace() {
+  platform::RecordFile blocks;
+  bool failed =
+      platform::OpenRecordFileForReading(blocks, ListFile.str(), 128) != 0;
+  if (!failed && DiskCheck) {
+    int64_t b = 0;
+    int64_t free_bytes = platform::FreeBytes(Dir);
+    if (platform::RecordCount(blocks, &b) != 0 || free_bytes < 0) {
+      failed = true;
+    } else if (2 * free_bytes < b) {
+      if (Talk(3)) {
+        SayLine("*** Error: Not enough diskspace (I think).");
+        SayLine("           Use /S to suppress this error.");
+      }
+      Fail(1);
+    }
+  }
+  if (platform::IsOpen(blocks) && platform::CloseRecordFile(blocks) != 0) {
+    failed = true;
+  }
+  if (failed) {
+    if (Talk(3)) SayLine("*** Error while checking diskspace (why?).");
+    Fail(1);
+  }
+}
+
+void Convert() {
+  TpkFiles& f = Files;
+  if (Talk(2)) {
+    SayLine("Converting...");
+    SayLine("Sourcefile       : " + ListFile.str());
+    SayLine("Destinationfile  : " + f.bbs_list_path);
+  }
+  ResetCounters();
+  if (int e = platform::SeekEnd(f.bbs_list.file)) {
+    platform::FatalIoError("seek", f.bbs_list_path, e);
+  }
+
+  static std::array<char, kReadBuffer> buffer;
+  platform::TextIn capture;
+  if (platform::OpenTextIn(capture, ListFile.str(), buffer) != 0) {
+    FailWith("*** Error reading " + ListFile.str());
+  }
+  CheckDiskSpace();
+
+  const std::string bbs_num_path = Dir + Bbs + ".NUM";
+  platform::RecordFile bbs_num;
+  CounterRecord bbs_counter;
+  if (OpenCounter(bbs_num, bbs_num_path, bbs_counter, CounterRecord{}) != 0) {
+    FailWith("*** Error accessing " + bbs_num_path);
+  }
+  if (Talk(2)) SayLine();
+
+  bool stop = false;
+  std::string line;
+  line.reserve(256);
+  std::string progress;
+  progress.reserve(128);
+  // With no console to draw on, the progress line is not even built.
+  const bool show_progress = Silent == 0 && platform::ConsoleAvailable();
+  HeaderRecord header;
+  while (!stop && !platform::TextAtEnd(capture) && capture.pending_error == 0) {
+    if (platform::ReadTextLine(capture, &line) != 0) break;
+    if (show_progress && Counters.LinesRead % 10 == 0) {
+      Totals(progress);
+      ShowProgress(progress);
+    }
+    ++Counters.LinesRead;
+    int32_t n = ParseListLine(line, header);
+    if (n >= 0) {
+      if (n > bbs_counter.LastNumber) {
+        FileNewMail(f.bbs_list, header);
+        bbs_counter.LastNumber = n;
+      }
+    } else if (line.find(kMarkerText) != std::string::npos) {
+      if (line == State.CaptureMarker.str()) {
+        if (Talk(2)) {
+          SayLineAtColumn1(Padded79("File has already been processed."));
+        }
+        stop = true;
+      } else {
+        State.CaptureMarker = line;
+      }
+    }
+    const bool esc = platform::ConsoleKeyPressed() &&
+                     platform::ConsoleReadKey() == platform::kKeyEsc;
+    // Ctrl-C and SIGTERM stop the run the way ESC does, so that the lists
+    // and the counters stay in step.
+    if (esc || platform::ConsoleStopRequested()) {
+      State.CaptureMarker = std::string_view();
+      stop = true;
+      std::string message = Padded79("*** Conversion aborted.");
+      if (Talk(2)) SayLineAtColumn1(message);
+    }
+  }
+
+  if (ListFlush(f.bbs_list) != 0) {
+    FailWith("*** Error writing to " + f.bbs_list_path);
+  }
+  if (capture.pending_error != 0) {
+    if (Talk(3)) {
+      SayLine("*** Error reading " + ListFile.str());
+      SayError("    or writing " + f.bbs_list_path);
+    }
+    Fail(1);
+  }
+  if (Talk(2)) SayLineAtColumn1(Totals());
+
+  {
+    int e = WriteCounter(bbs_num, bbs_counter);
+    int c = platform::CloseRecordFile(bbs_num);
+    if (e != 0 || c != 0) FailWith("*** Error writing " + bbs_num_path);
+    platform::CloseTextIn(capture);
+  }
+
+  if (SaveExcludes) {
+    const std::string path = Dir + "EXCLUDE.NUM";
+    platform::RecordFile excl_num;
+    CounterRecord counter;
+    int e = OpenCounter(excl_num, path, counter,
+                        CounterRecord{bbs_counter.LastNumber, 0, 0});
+    if (e == 0) {
+      counter.LastNumber = bbs_counter.LastNumber;
+      e = WriteCounter(excl_num, counter);
+    }
+    if (platform::IsOpen(excl_num)) {
+      int c = platform::CloseRecordFile(excl_num);
+      if (e == 0) e = c;
+    }
+    if (e != 0) FailWith("*** Error accessing " + path);
+  }
+
+  if (Talk(2)) ReportAutoFwd();
+}
+
+void Close() {
+  TpkFiles& f = Files;
+  if (ListFlush(f.priv_list) != 0) {
+    FailWith("*** Error writing to " + f.priv_list_path);
+  }
+  if (SaveExcludes && ListFlush(f.excl_list) != 0) {
+    FailWith("*** Error writing to " + f.excl_list_path);
+  }
+  if (ListFlush(f.bbs_list) != 0) {
+    FailWith("*** Error writing to " + f.bbs_list_path);
+  }
+  if (WriteCounter(f.priv_num, f.priv_counter) != 0) {
+    FailWith("*** Error writing " + f.priv_num_path);
+  }
+  bool failed = false;
+  if (SaveExcludes) failed |= platform::CloseRecordFile(f.excl_list.file) != 0;
+  failed |= platform::CloseRecordFile(f.priv_list.file) != 0;
+  failed |= platform::CloseRecordFile(f.bbs_list.file) != 0;
+  failed |= platform::CloseRecordFile(f.priv_num) != 0;
+  int64_t marks = 0;
+  bool empty = platform::RecordCount(f.rxmsg, &marks) == 0 && marks == 0;
+  failed |= platform::CloseRecordFile(f.rxmsg) != 0;
+  if (empty) failed |= platform::EraseFile(f.rxmsg_path) != 0;
+  if (failed) FailWith("*** Error closing files");
+}
+
+}  // namespace
+
+int ConverterMain(const std::vector<std::string>& args) {
+  platform::LineConsoleStart();
+  cfgtool::CfgInit();
+  SetDefaults();
+  ResetCounters();
+  ResetFiles();
+  ResetMarkIndex();
+  State = CaptureState{};
+  Dir.clear();
+  Bbs.clear();
+
+  LoadSettings(args);
+  if (Talk(2)) {
+    SayLine(std::string(kTitle) + " " + kVersion);
+    SayLine();
+  }
+  LoadCaptureState(State);
+  CheckRequiredSettings();
+
+  Dir = platform::FullPath(ListDir.str());
+  if (Dir.empty() || Dir.back() != '/') Dir += '/';
+  ListDir = Dir;
+
+  UpperCaseList(RXSubject, RXSubjectCount);
+  UpperCaseList(ExclSubj, ExclSubjCount);
+  UpperCaseList(Receive, ReceiveCount);
+  UpperCaseList(Exclude, ExcludeCount);
+  BBSCall = common::UpperCase(BBSCall.str());
+  MyCall = common::UpperCase(MyCall.str());
+  Bbs = BBSCall.str();
+
+  OpenTpkFiles();
+  {
+    const std::string priv_dir = Dir + "MSG_PRIV";
+    if (!common::FileExists(priv_dir)) {
+      if (int e = platform::MakeDir(priv_dir)) {
+        platform::FatalIoError("mkdir", priv_dir, e);
+      }
+    }
+  }
+  if (Rescan) RescanList(Files.bbs_list, Files.bbs_list_path);
+  if (!NoConvert) Convert();
+  Close();
+  SaveCaptureState(State);
+  platform::OutClose();
+  return 0;
+}
+
+}  // namespace converter

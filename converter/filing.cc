@@ -1,0 +1,241 @@
+#include "converter/filing.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/helpers.h"
+#include "converter/output.h"
+#include "converter/patterns.h"
+#include "converter/run_state.h"
+#include "converter/settings.h"
+#include "platform/text_file.h"
+
+namespace converter {
+namespace {
+
+std::string_view TrimView(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return s.substr(b, e - b);
+}
+
+int32_t NumberOf(const HeaderRecord& h) {
+  int32_t num = 0;
+  if (!common::ParseInt32(TrimView(FieldText(h.Number, 7)), &num)) num = 0;
+  return num;
+}
+
+// Where the mark of a message of this BBS stands in RXMSG.TPK: the first
+// record, in file order, whose MsgNumber is the number and whose trimmed
+// ListName is BBSCall, which is what a search from the first record finds.
+// Built on the first search from the file as it stands and kept in step
+// with the marks appended after it, so that a rescan of many marked
+// headers reads RXMSG.TPK once instead of once per header.
+struct MarkIndex {
+  bool built = false;
+  // Marks found when the index was built: (number, record), sorted, first
+  // record per number only.
+  std::vector<std::pair<int32_t, int32_t>> sorted;
+  // Marks appended since, for numbers not in sorted.
+  std::unordered_map<int32_t, int32_t> appended;
+};
+
+MarkIndex& Marks() {
+  static MarkIndex index;
+  return index;
+}
+
+bool ListNameIsBbs(const char list_name[9]) {
+  return TrimView(FieldText(list_name, 9)) == BBSCall.str();
+}
+
+void BuildMarkIndex() {
+  MarkIndex& index = Marks();
+  index.built = true;
+  index.sorted.clear();
+  index.appended.clear();
+  platform::RecordFile& f = Files.rxmsg;
+  if (platform::SeekRecord(f, 0) != 0) return;
+  constexpr size_t kBlock = 1024;
+  std::vector<uint8_t> block(kBlock * kForwardMarkSize);
+  int64_t record = 0;
+  for (;;) {
+    size_t got = 0;
+    // A read that fails ends the search there, as it would end a search
+    // from the first record.
+    if (platform::ReadRecords(f, block.data(), kBlock, &got) != 0) break;
+    if (got == 0) break;
+    for (size_t k = 0; k < got; ++k, ++record) {
+      ForwardMark m;
+      DecodeForwardMark(block.data() + k * kForwardMarkSize, m);
+      if (ListNameIsBbs(m.ListName))
+        index.sorted.emplace_back(m.MsgNumber, static_cast<int32_t>(record));
+    }
+  }
+  std::stable_sort(
+      index.sorted.begin(), index.sorted.end(),
+      [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Keep only the first record per number.
+  auto last = std::unique(
+      index.sorted.begin(), index.sorted.end(),
+      [](const auto& a, const auto& b) { return a.first == b.first; });
+  index.sorted.erase(last, index.sorted.end());
+}
+
+// The record of the first mark of message num of this BBS, or -1.
+int64_t FindMark(int32_t num) {
+  MarkIndex& index = Marks();
+  if (!index.built) BuildMarkIndex();
+  auto it = std::lower_bound(
+      index.sorted.begin(), index.sorted.end(), num,
+      [](const auto& entry, int32_t n) { return entry.first < n; });
+  if (it != index.sorted.end() && it->first == num) return it->second;
+  auto a = index.appended.find(num);
+  return a == index.appended.end() ? -1 : a->second;
+}
+
+void NoteAppendedMark(const ForwardMark& m, int64_t record) {
+  MarkIndex& index = Marks();
+  if (!index.built || !ListNameIsBbs(m.ListName)) return;
+  auto it = std::lower_bound(
+      index.sorted.begin(), index.sorted.end(), m.MsgNumber,
+      [](const auto& entry, int32_t n) { return entry.first < n; });
+  if (it != index.sorted.end() && it->first == m.MsgNumber) return;
+  index.appended.emplace(m.MsgNumber, static_cast<int32_t>(record));
+}
+
+// Gives the mark of a marked header read back the record number the header
+// is about to get in the list. False when there is no such mark.
+bool MoveMark(int32_t num, int64_t record_no) {
+  int64_t record = FindMark(num);
+  if (record < 0) return false;
+  platform::RecordFile& f = Files.rxmsg;
+  uint8_t bytes[kForwardMarkSize];
+  ForwardMark m;
+  int e = platform::SeekRecord(f, record);
+  if (e == 0) e = platform::ReadRecord(f, bytes);
+  if (e == 0) {
+    DecodeForwardMark(bytes, m);
+    m.RecordNo = static_cast<int32_t>(record_no);
+    EncodeForwardMark(m, bytes);
+    e = platform::SeekRecord(f, record);
+  }
+  if (e == 0) e = platform::WriteRecord(f, bytes);
+  if (e != 0) {
+    if (Talk(3)) SayError("*** Error writing RXMSG.TPK");
+    Fail(1);
+  }
+  return true;
+}
+
+void WriteStub(int32_t n, int32_t num) {
+  const std::string name = Dir + "MSG_PRIV/" + Dec(n);
+  platform::TextOut out;
+  int e = platform::CreateTextOut(out, name);
+  if (e == 0) {
+    platform::WriteText(out, Dec(num));
+    platform::WriteText(out, "\r\n\r\n\r\n\r\n");
+    e = platform::CloseTextOut(out);
+  }
+  if (e != 0) {
+    if (Talk(3)) SayError("*** Error writing " + name);
+    Fail(1);
+  }
+}
+
+void FailListWrite(std::string_view list_name) {
+  if (Talk(3)) SayError("*** Error writing to " + Dir + std::string(list_name));
+  Fail(1);
+}
+
+}  // namespace
+
+void ResetMarkIndex() {
+  Marks() = MarkIndex{};
+}
+
+void MarkForForward(std::string_view bbs_call, std::string_view list_name,
+                    int32_t msg_number, int32_t record_no) {
+  ForwardMark m;
+  m.Status = 0;
+  SetName9(m.Bbs, bbs_call);
+  SetName9(m.ListName, list_name);
+  m.MsgNumber = msg_number;
+  m.RecordNo = record_no;
+  uint8_t bytes[kForwardMarkSize];
+  EncodeForwardMark(m, bytes);
+  platform::RecordFile& f = Files.rxmsg;
+  int e = platform::SeekEnd(f);
+  int64_t record = f.position;
+  if (e == 0) e = platform::WriteRecord(f, bytes);
+  if (e != 0) {
+    if (Talk(3)) SayError("*** Error writing RXMSG.TPK");
+    Fail(1);
+  }
+  NoteAppendedMark(m, record);
+}
+
+void FileNewMail(HeaderList& list, const HeaderRecord& in) {
+  HeaderRecord h = in;
+  const int32_t num = NumberOf(h);
+  State.LastFiled = num;
+  ++Counters.NewMails;
+
+  if (TrimView(FieldText(h.To, 7)) == MyCall.str()) {
+    ++Counters.PrivateCount;
+    int32_t n = static_cast<int32_t>(
+        static_cast<uint32_t>(Files.priv_counter.LastNumber) + 1u);
+    Files.priv_counter.LastNumber = n;
+    WriteStub(n, num);
+    std::string number = Dec(n);
+    common::PadRight(number, ' ', 7);
+    SetField(h.Number, 7, number);
+    h.Status = kStatusMarked;
+    if (ListWrite(Files.priv_list, h) != 0) FailListWrite("MSG_PRIV.LST");
+    MarkForForward(BBSCall.str(), "MSG_PRIV", num,
+                   static_cast<int32_t>(ListPosition(Files.priv_list)));
+    return;
+  }
+
+  int e = 0;
+  switch (h.Status) {
+    case kStatusPlain:
+      if (IsExcluded(h)) {
+        ++Counters.ExcludedCount;
+        if (SaveExcludes) {
+          if (AutoFwdExcludes && IsAutoFwd(h)) {
+            MarkForForward(
+                BBSCall.str(), "EXCLUDE", num,
+                static_cast<int32_t>(ListPosition(Files.excl_list) + 1));
+            h.Status = kStatusMarked;
+          }
+          if (ListWrite(Files.excl_list, h) != 0) FailListWrite("EXCLUDE.LST");
+        }
+      } else {
+        if (IsAutoFwd(h)) {
+          MarkForForward(BBSCall.str(), BBSCall.str(), num,
+                         static_cast<int32_t>(ListPosition(list) + 1));
+          h.Status = kStatusMarked;
+        }
+        e = ListWrite(list, h);
+      }
+      break;
+    case kStatusMarked:
+      if (!MoveMark(num, ListPosition(list) + 1) && Talk(3)) {
+        SayLineAtColumn1(
+            "*** Warning: mail marked for fwd not found in RXMSG.TPK.");
+      }
+      e = ListWrite(list, h);
+      break;
+    default:
+      e = ListWrite(list, h);
+      break;
+  }
+  if (e != 0) FailListWrite(Bbs + ".LST");
+}
+
+}  // namespace converter

@@ -1,0 +1,48 @@
+#include "converter/list_files.h"
+
+namespace converter {
+namespace {
+
+// Headers gathered before they go to the file in one write.
+constexpr size_t kBatch = 512;
+
+}  // namespace
+
+TpkFiles Files;
+
+int ListWrite(HeaderList& list, const HeaderRecord& header) {
+  if (list.error) return list.error;
+  if (list.pending.size() < kBatch * kHeaderSize) {
+    list.pending.resize(kBatch * kHeaderSize);
+  }
+  EncodeHeader(header, list.pending.data() + list.pending_count * kHeaderSize);
+  ++list.pending_count;
+  if (list.pending_count == kBatch) return ListFlush(list);
+  return 0;
+}
+
+int ListFlush(HeaderList& list) {
+  if (list.error || list.pending_count == 0) {
+    if (list.error) {
+      // What could not be written is lost; the position still counts it so
+      // that record numbers already handed out stay what they were.
+      list.file.position += static_cast<int64_t>(list.pending_count);
+      list.pending_count = 0;
+    }
+    return list.error;
+  }
+  int e = platform::WriteRecords(list.file, list.pending.data(),
+                                 list.pending_count);
+  if (e != 0) {
+    list.error = e;
+    list.file.position += static_cast<int64_t>(list.pending_count);
+  }
+  list.pending_count = 0;
+  return e;
+}
+
+void ResetFiles() {
+  Files = TpkFiles{};
+}
+
+}  // namespace converter

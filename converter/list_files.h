@@ -1,0 +1,60 @@
+// The open list files of a run.
+//
+// A HeaderList is a header file written through a small buffer: headers
+// are written at its position in runs of many records at once, which keeps
+// the conversion loop cheap. Its position (ListPosition) counts the
+// buffered headers, so callers see the list as if every header had been
+// written at once; a write failure is kept and returned by every later
+// write and by ListFlush.
+#ifndef CONVERTER_LIST_FILES_H_
+#define CONVERTER_LIST_FILES_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "converter/tpk_files.h"
+#include "platform/record_file.h"
+
+namespace converter {
+
+struct HeaderList {
+  platform::RecordFile file;  // its position: where the buffer goes
+  std::vector<uint8_t> pending;
+  size_t pending_count = 0;
+  int error = 0;
+};
+
+// Number of records before the place where the list writes next.
+inline int64_t ListPosition(const HeaderList& list) {
+  return list.file.position + static_cast<int64_t>(list.pending_count);
+}
+// Writes the header at the list's position; returns the first failure so
+// far (0 while all went well).
+int ListWrite(HeaderList& list, const HeaderRecord& header);
+// Writes out the buffer; returns the first failure so far.
+int ListFlush(HeaderList& list);
+
+// The terminal program's files of the run, opened in the driver.
+struct TpkFiles {
+  HeaderList bbs_list;  // <dir><BBS>.LST
+  std::string bbs_list_path;
+  platform::RecordFile rxmsg;  // <dir>RXMSG.TPK
+  std::string rxmsg_path;
+  platform::RecordFile priv_num;  // <dir>MSG_PRIV.NUM
+  std::string priv_num_path;
+  CounterRecord priv_counter;
+  HeaderList priv_list;  // <dir>MSG_PRIV.LST
+  std::string priv_list_path;
+  HeaderList excl_list;  // <dir>EXCLUDE.LST, only with SaveExcludes
+  std::string excl_list_path;
+};
+
+extern TpkFiles Files;
+
+// Puts Files back to nothing open (for a fresh run).
+void ResetFiles();
+
+}  // namespace converter
+
+#endif  // CONVERTER_LIST_FILES_H_

@@ -1,0 +1,64 @@
+#include "converter/output.h"
+
+#include <charconv>
+
+#include "common/helpers.h"
+#include "converter/settings.h"
+#include "platform/line_console.h"
+#include "platform/process.h"
+
+namespace converter {
+
+bool Talk(int level) {
+  return Silent < level;
+}
+
+void Say(std::string_view text) {
+  platform::ConsoleSync();
+  platform::Out(text);
+}
+
+void SayLine(std::string_view text) {
+  platform::ConsoleSync();
+  platform::OutLine(text);
+}
+
+void SayLineAtColumn1(std::string_view text) {
+  platform::ConsoleColumn1();
+  platform::OutLine(text);
+}
+
+void SayError(std::string_view text) {
+  std::string line(text);
+  line += kBell;
+  SayLine(line);
+}
+
+std::string Padded79(std::string_view text) {
+  std::string line(text);
+  common::PadRight(line, ' ', 79);
+  return line;
+}
+
+void ShowProgress(std::string_view text) {
+  common::HideCursor();
+  platform::ConsoleStatus(text);
+  common::ShowCursor();
+}
+
+void ConsoleBell() {
+  platform::ConsoleWrite("\a");
+}
+
+std::string Dec(int64_t value) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, r.ptr);
+}
+
+void Fail(int code) {
+  platform::OutClose();
+  platform::Exit(code);
+}
+
+}  // namespace converter

@@ -1,0 +1,30 @@
+// The list-line parser: cuts a line of the capture file into a message
+// header by the column layout ListFormat.
+//
+// Character i of ListFormat says what character i of a list line is: N
+// number, P type, I size, T addressee, B route, F sender, Y year, M month,
+// D day, S subject, blank ignored. Only positions up to the shorter of
+// format and line are looked at.
+#ifndef CONVERTER_PARSER_H_
+#define CONVERTER_PARSER_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "converter/tpk_files.h"
+
+namespace converter {
+
+// The message number of a list line, or -1 for a line that is no usable
+// message line. The header is filled when the number column holds a
+// number (also when the size or date then makes the result -1) and left
+// untouched otherwise. An absent year, month or day is completed from
+// today's date. Warnings for a bad number, size or date are written when
+// Verbose is on and Silent below 3. A format character other than blank
+// and the ten letters, met within the line's length, is reported and ends
+// the program (exit code 1).
+int32_t ParseListLine(std::string_view line, HeaderRecord& header);
+
+}  // namespace converter
+
+#endif  // CONVERTER_PARSER_H_

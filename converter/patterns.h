@@ -1,0 +1,36 @@
+// Call and subject patterns: the pattern language, the exclude test and
+// the autoforward test with its hit counters.
+//
+// Pattern language, read left to right against the whole text:
+//   ?      one character, whatever it is (also past the end of the text)
+//   *      at the end: the rest of the text; otherwise the segment up to
+//          the next star is looked for at the first place it fits, and
+//          the text goes on after it (no backtracking). A segment is
+//          measured in pattern characters.
+//   [..]   one character out of the set, taken literally (no ranges, no
+//          negation); a "[" without "]" and an empty set never match
+//   other  that character, case counting
+#ifndef CONVERTER_PATTERNS_H_
+#define CONVERTER_PATTERNS_H_
+
+#include <string_view>
+
+#include "converter/tpk_files.h"
+
+namespace converter {
+
+// True when pattern describes the whole text.
+bool MatchPattern(std::string_view text, std::string_view pattern);
+
+// Whether the header is to be excluded: mail from MyCall when ExcludeOwn
+// is on, or a hit of an Exclude or ExclSubj entry. No side effects.
+bool IsExcluded(const HeaderRecord& header);
+
+// Whether the header is wanted for autoforward: a hit of a Receive or
+// RXSubject entry; never for mail from MyCall. Raises ReceiveHits,
+// RXSubjectHits and AutoFwdCount for the entries that hit.
+bool IsAutoFwd(const HeaderRecord& header);
+
+}  // namespace converter
+
+#endif  // CONVERTER_PATTERNS_H_

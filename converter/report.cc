@@ -1,0 +1,30 @@
+#include "converter/report.h"
+
+#include "converter/output.h"
+#include "converter/run_state.h"
+#include "converter/settings.h"
+
+namespace converter {
+namespace {
+
+void Section(const char* heading, const PatternList& list, uint16_t count,
+             const uint32_t* hits, const char* gap) {
+  const size_t n = count < kListCapacity ? count : kListCapacity;
+  uint64_t sum = 0;
+  for (size_t i = 0; i < n; ++i) sum += hits[i];
+  if (sum == 0) return;
+  SayLine(heading);
+  for (size_t i = 0; i < n; ++i) {
+    if (hits[i] != 0) SayLine(" " + list[i].str() + gap + Dec(hits[i]));
+  }
+}
+
+}  // namespace
+
+void ReportAutoFwd() {
+  if (Counters.AutoFwdCount != 0) SayLine();
+  Section("Autofwd:", Receive, ReceiveCount, ReceiveHits, "   ");
+  Section("Autofwd subject:", RXSubject, RXSubjectCount, RXSubjectHits, "  ");
+}
+
+}  // namespace converter
