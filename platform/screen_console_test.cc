@@ -148,9 +148,12 @@ TEST_F(ScreenConsoleTest, PausesAndCtrlChanges) {
   EXPECT_FALSE(CtrlHeld());
   EXPECT_EQ(ReadKey(), 'x');
   EXPECT_FALSE(KeyPressed());  // the pause
+  EXPECT_FALSE(CtrlHeld());
+  EXPECT_TRUE(KeyPressed());  // looks past the Ctrl change to "y"
   EXPECT_TRUE(CtrlHeld());
-  EXPECT_TRUE(KeyPressed());
   EXPECT_EQ(ReadKey(), 'y');
+  EXPECT_TRUE(CtrlHeld());
+  EXPECT_FALSE(KeyPressed());  // the release, and nothing after it
   EXPECT_FALSE(CtrlHeld());
   HeadlessSetCtrl(true);
   EXPECT_TRUE(CtrlHeld());

@@ -47,7 +47,8 @@ void DefaultStarved(const char* what) {
   std::abort();
 }
 
-// Ctrl changes at the front of the script take effect when reached.
+// Ctrl changes take effect when the program looks for the key after them,
+// that is once the keys before them were taken.
 void ApplyCtrlChanges() {
   auto& script = State().script;
   while (!script.empty() && (script.front().kind == ItemKind::kCtrlDown ||
@@ -82,7 +83,6 @@ int NextKey(bool wait) {
 }
 
 bool CtrlHeldNow() {
-  ApplyCtrlChanges();
   return State().ctrl;
 }
 

@@ -7,7 +7,9 @@
 // changes. All keys before a pause are "already typed": KeyPressed is true
 // for them. A pause is a moment when no key is waiting: the next
 // KeyPressed reads false once and takes the pause away (ReadKey, which
-// waits, skips it). A Ctrl change takes effect when the script reaches it.
+// waits, skips it). A Ctrl change takes effect when the program next looks
+// for a key after the keys before it were taken: "y", Ctrl down, "z" means
+// Ctrl is pressed after the program took "y" and before it sees "z".
 //
 // A wait for a key after the script is used up is a fault of the test: a
 // ReadKey with nothing left, or KeyPressed polled over and over with
