@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/io_error.h"
@@ -107,15 +108,28 @@ bool TextAtEnd(TextIn& f) {
 
 int ReadTextLine(TextIn& f, std::string* line, size_t max_len) {
   line->clear();
-  char c;
-  while (Peek(f, &c)) {
-    ++f.start;
-    if (c == '\n') return 0;
-    if (c == '\r') {
-      if (Peek(f, &c) && c == '\n') ++f.start;
+  // Scans the buffer for the end of the line a run at a time: converting
+  // large capture files spends most of its time here.
+  while (Fill(f)) {
+    const char* begin = f.buffer.data() + f.start;
+    const char* end = f.buffer.data() + f.end;
+    const char* p = begin;
+    while (p < end && *p != '\r' && *p != '\n' && *p != kCtrlZ) ++p;
+    size_t run = static_cast<size_t>(p - begin);
+    if (line->size() < max_len) {
+      line->append(begin, std::min(run, max_len - line->size()));
+    }
+    f.start += run;
+    if (p == end) continue;
+    if (*p == kCtrlZ) {
+      f.at_eof = true;
+      f.start = f.end;
       return 0;
     }
-    if (line->size() < max_len) line->push_back(c);
+    ++f.start;
+    char c;
+    if (*p == '\r' && Peek(f, &c) && c == '\n') ++f.start;
+    return 0;
   }
   return f.pending_error;
 }
