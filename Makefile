@@ -2,12 +2,16 @@
 #   make test       configure, build and run every test
 #   make test-asan  the same tests built with AddressSanitizer and UBSan
 #   make demo       run the converter on the bundled example
+#   make fuzz       build the fuzz targets with clang and run each one for
+#                   FUZZ_SECONDS seconds
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
+BUILD_FUZZ ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all build test test-asan demo install clean
+.PHONY: all build test test-asan demo install clean fuzz
 
 all: build
 
@@ -30,10 +34,18 @@ test-asan: $(BUILD_ASAN)/CMakeCache.txt
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+$(BUILD_FUZZ)/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) $(GENERATOR) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAILCONV_FUZZ=ON
+
+fuzz: $(BUILD_FUZZ)/CMakeCache.txt
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_targets
+	tests/fuzz/run_fuzz.sh $(BUILD_FUZZ) $(FUZZ_SECONDS)
+
 # The converter on the bundled example in $(BUILD)/demo, then the view of
 # the list files it made (examples/run_demo.sh).
 demo: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target demo
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ)
