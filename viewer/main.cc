@@ -33,7 +33,6 @@ int main(int argc, char** argv) {
     platform::OutLine("*** Error: Directory not found (" + dir + ").");
     platform::Exit(1);
   }
-  viewer::DumpResult result = viewer::DumpTpkFiles(dir);
-  platform::Out(result.text);
+  viewer::DumpResult result = viewer::DumpTpkFiles(dir, platform::Out);
   platform::Exit(result.problems == 0 ? 0 : 2);
 }

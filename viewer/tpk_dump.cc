@@ -25,49 +25,74 @@ using converter::HeaderRecord;
 
 constexpr std::string_view kPrivateList = "MSG_PRIV";
 constexpr std::string_view kMarksFile = "RXMSG.TPK";
-
-// The whole records of a record file and what is left over after them.
-struct RecordBytes {
-  int error = 0;       // I/O result of opening, sizing or reading
-  std::string data;    // records * record size bytes
-  size_t records = 0;  // whole records
-  size_t tail = 0;     // bytes of a partial record at the end
-};
-
-RecordBytes ReadRecordBytes(const std::string& path, size_t record_size) {
-  RecordBytes r;
-  platform::RecordFile f;
-  // The byte size first: the record layer counts whole records only, and a
-  // partial record is exactly what must be shown.
-  r.error = platform::OpenRecordFileForReading(f, path, 1);
-  if (r.error != 0) return r;
-  int64_t bytes = 0;
-  r.error = platform::RecordCount(f, &bytes);
-  platform::CloseRecordFile(f);
-  if (r.error != 0) return r;
-  r.records = static_cast<size_t>(bytes) / record_size;
-  r.tail = static_cast<size_t>(bytes) % record_size;
-
-  r.error = platform::OpenRecordFileForReading(f, path, record_size);
-  if (r.error != 0) return r;
-  r.data.resize(r.records * record_size);
-  size_t got = 0;
-  if (r.records > 0) {
-    r.error = platform::ReadRecords(
-        f, reinterpret_cast<uint8_t*>(r.data.data()), r.records, &got);
-    // A file that shrank between the two openings.
-    if (r.error == 0 && got < r.records) r.error = platform::kErrReadPastEnd;
-  }
-  platform::CloseRecordFile(f);
-  if (r.error != 0) {
-    r.records = got;
-    r.data.resize(got * record_size);
-  }
-  return r;
+// Where the flags under a mark's row start: below its BBS column.
+std::string FlagIndent() {
+  return std::string(13, ' ');
 }
 
-const uint8_t* RecordAt(const RecordBytes& r, size_t i, size_t record_size) {
-  return reinterpret_cast<const uint8_t*>(r.data.data()) + i * record_size;
+// A record file opened for reading, with its size in whole records and
+// the bytes of a partial record after them.
+struct RecordReader {
+  platform::RecordFile file;
+  int error = 0;       // I/O result of opening, sizing or the last read
+  size_t records = 0;  // whole records
+  size_t tail = 0;     // bytes of a partial record at the end
+  size_t read = 0;     // records read so far
+};
+
+void OpenReader(RecordReader& r, const std::string& path, size_t record_size) {
+  // The byte size first: the record layer counts whole records only, and a
+  // partial record is exactly what must be shown.
+  r.error = platform::OpenRecordFileForReading(r.file, path, 1);
+  if (r.error != 0) return;
+  int64_t bytes = 0;
+  r.error = platform::RecordCount(r.file, &bytes);
+  platform::CloseRecordFile(r.file);
+  if (r.error != 0) return;
+  r.records = static_cast<size_t>(bytes) / record_size;
+  r.tail = static_cast<size_t>(bytes) % record_size;
+  r.error = platform::OpenRecordFileForReading(r.file, path, record_size);
+}
+
+// Reads the next block of up to max_count records into data; false at the
+// end or after a failed read (error tells which). A file that has become
+// shorter since it was opened counts as a failed read.
+bool ReadBlock(RecordReader& r, std::vector<uint8_t>& data, size_t max_count,
+               size_t* count) {
+  *count = 0;
+  if (r.error != 0 || r.read >= r.records) return false;
+  size_t want = std::min(max_count, r.records - r.read);
+  data.resize(want * r.file.record_size);
+  r.error = platform::ReadRecords(r.file, data.data(), want, count);
+  if (r.error == 0 && *count == 0) r.error = platform::kErrReadPastEnd;
+  r.read += *count;
+  return *count > 0;
+}
+
+void CloseReader(RecordReader& r) {
+  if (platform::IsOpen(r.file)) platform::CloseRecordFile(r.file);
+}
+
+constexpr size_t kBlockRecords = 256;
+
+// Header record_no (1-based) of a list file. Returns the I/O result; a
+// record_no outside the file gives kErrReadPastEnd and *count the number of
+// headers the file holds.
+int ReadHeaderAt(const std::string& path, int32_t record_no, HeaderRecord& h,
+                 size_t* count) {
+  RecordReader r;
+  OpenReader(r, path, converter::kHeaderSize);
+  *count = r.records;
+  int e = r.error;
+  if (e == 0 && (record_no < 1 || static_cast<size_t>(record_no) > r.records)) {
+    e = platform::kErrReadPastEnd;
+  }
+  if (e == 0) e = platform::SeekRecord(r.file, record_no - 1);
+  uint8_t bytes[converter::kHeaderSize];
+  if (e == 0) e = platform::ReadRecord(r.file, bytes);
+  if (e == 0) converter::DecodeHeader(bytes, h);
+  CloseReader(r);
+  return e;
 }
 
 // Code page 437 text as the glyphs the terminal shows, trailing blanks
@@ -113,6 +138,7 @@ struct Dump {
   std::string private_dir;  // MSG_PRIV as named in the directory
   std::vector<Stub> stubs;
   std::string stubs_error;  // why MSG_PRIV\ could not be listed
+  DumpWriter writer = nullptr;
   DumpResult result;
 };
 
@@ -132,6 +158,10 @@ std::string Trimmed(std::string text) {
 }
 
 void Line(Dump& d, std::string_view text = {}) {
+  if (d.writer != nullptr) {
+    d.writer(std::string(text) + "\n");
+    return;
+  }
   d.result.text.append(text);
   d.result.text += '\n';
 }
@@ -140,69 +170,86 @@ void Problem(Dump& d, std::string_view text) {
   ++d.result.problems;
 }
 
-void ShowList(Dump& d, const std::string& base, const ListPair& pair) {
-  std::string name = pair.lst.empty() ? base + ".LST" : pair.lst;
-  if (pair.lst.empty()) {
-    Line(d, Shown(name) + ": not found");
-    return;
-  }
-  RecordBytes r = ReadRecordBytes(d.dir + name, converter::kHeaderSize);
-  if (r.error != 0 && r.records == 0) {
-    Problem(d, Shown(name) +
-                   ": *** cannot be read: " + platform::IoErrorText(r.error));
-    return;
-  }
-  Line(d, Shown(name) +
-              Format(": %zu header%s", r.records, r.records == 1 ? "" : "s"));
-  if (r.records > 0) Line(d, "    Rec  St  Header");
-  for (size_t i = 0; i < r.records; ++i) {
-    HeaderRecord h;
-    converter::DecodeHeader(RecordAt(r, i, converter::kHeaderSize), h);
-    Line(d, Format("%7zu %3u  ", i + 1, static_cast<unsigned>(h.Status)) +
-                Shown(converter::HeaderText(h)));
-  }
+std::string Plural(size_t n, const char* word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+// The end of a record file's section: a read that failed and a partial
+// record at the end.
+void ShowDamage(Dump& d, const RecordReader& r, const char* record_kind,
+                size_t record_size) {
   if (r.error != 0) {
-    Problem(d, "  *** reading stopped after record " +
-                   std::to_string(r.records) + ": " +
-                   platform::IoErrorText(r.error));
+    Problem(d, "  *** reading stopped after record " + std::to_string(r.read) +
+                   ": " + platform::IoErrorText(r.error));
   }
   if (r.tail != 0) {
-    Problem(d, Format("  *** partial record at the end: %zu bytes "
-                      "(a header has %zu)",
-                      r.tail, converter::kHeaderSize));
+    Problem(d, "  *** partial record at the end: " + Plural(r.tail, "byte") +
+                   " (" + record_kind + " has " + std::to_string(record_size) +
+                   ")");
   }
 }
 
-void ShowCounter(Dump& d, const std::string& base, const ListPair& pair) {
-  std::string name = pair.num.empty() ? base + ".NUM" : pair.num;
-  if (pair.num.empty()) {
-    Line(d, Shown(name) + ": not found");
+void ShowList(Dump& d, const std::string& base, const ListPair& pair) {
+  if (pair.lst.empty()) {
+    Line(d, Shown(base) + ".LST: not found");
     return;
   }
-  RecordBytes r = ReadRecordBytes(d.dir + name, converter::kCounterSize);
+  RecordReader r;
+  OpenReader(r, d.dir + pair.lst, converter::kHeaderSize);
   if (r.error != 0) {
-    Problem(d, Shown(name) +
+    Problem(d, Shown(pair.lst) +
                    ": *** cannot be read: " + platform::IoErrorText(r.error));
+    CloseReader(r);
     return;
   }
-  if (r.records == 0) {
-    if (r.tail == 0) {
-      Problem(d, Shown(name) + ": *** empty, no counter record");
-    } else {
-      Problem(d, Shown(name) +
-                     Format(": *** partial record: %zu bytes (a counter record "
-                            "has %zu)",
-                            r.tail, converter::kCounterSize));
+  Line(d, Shown(pair.lst) + ": " + Plural(r.records, "header"));
+  if (r.records > 0) Line(d, "    Rec  St  Header");
+  std::vector<uint8_t> block;
+  size_t count = 0;
+  while (ReadBlock(r, block, kBlockRecords, &count)) {
+    for (size_t i = 0; i < count; ++i) {
+      HeaderRecord h;
+      converter::DecodeHeader(&block[i * converter::kHeaderSize], h);
+      size_t record_no = r.read - count + i + 1;
+      Line(d, Format("%7zu %3u  ", record_no, unsigned{h.Status}) +
+                  Shown(converter::HeaderText(h)));
     }
+  }
+  ShowDamage(d, r, "a header", converter::kHeaderSize);
+  CloseReader(r);
+}
+
+void ShowCounter(Dump& d, const std::string& base, const ListPair& pair) {
+  if (pair.num.empty()) {
+    Line(d, Shown(base) + ".NUM: not found");
     return;
   }
-  CounterRecord c;
-  converter::DecodeCounter(RecordAt(r, 0, converter::kCounterSize), c);
-  Line(d, Shown(name) + Format(": LastNumber %d  Value2 %d  Value3 %d",
-                               c.LastNumber, c.Value2, c.Value3));
-  size_t extra = (r.records - 1) * converter::kCounterSize + r.tail;
-  if (extra != 0) {
-    Problem(d, Format("  *** %zu bytes after the counter record", extra));
+  std::string name = Shown(pair.num);
+  RecordReader r;
+  OpenReader(r, d.dir + pair.num, converter::kCounterSize);
+  std::vector<uint8_t> block;
+  size_t count = 0;
+  ReadBlock(r, block, 1, &count);
+  CloseReader(r);
+  if (r.error != 0) {
+    Problem(d,
+            name + ": *** cannot be read: " + platform::IoErrorText(r.error));
+  } else if (count == 0 && r.tail == 0) {
+    Problem(d, name + ": *** empty, no counter record");
+  } else if (count == 0) {
+    Problem(d, name + ": *** partial record: " + Plural(r.tail, "byte") +
+                   " (a counter record has " +
+                   std::to_string(converter::kCounterSize) + ")");
+  } else {
+    CounterRecord c;
+    converter::DecodeCounter(block.data(), c);
+    Line(d, name + Format(": LastNumber %d  Value2 %d  Value3 %d", c.LastNumber,
+                          c.Value2, c.Value3));
+    size_t extra = (r.records - 1) * converter::kCounterSize + r.tail;
+    if (extra != 0) {
+      Problem(d,
+              "  *** " + Plural(extra, "byte") + " after the counter record");
+    }
   }
 }
 
@@ -268,18 +315,55 @@ const Stub* FindStub(const Dump& d, std::string_view name) {
 // number; the stub holds the message number.
 void CheckPrivateMark(Dump& d, const ForwardMark& m, const HeaderRecord& h) {
   std::string stub_name = common::Trim(converter::FieldText(h.Number, 7));
+  std::string stub_path = std::string(kPrivateList) + "\\" + Shown(stub_name);
   const Stub* stub = FindStub(d, stub_name);
   if (stub == nullptr) {
-    Problem(d, "             *** no stub " + std::string(kPrivateList) + "\\" +
-                   Shown(stub_name));
+    Problem(d, FlagIndent() + "*** no stub " + stub_path);
   } else if (!stub->number) {
-    Problem(d, "             *** stub " + std::string(kPrivateList) + "\\" +
-                   Shown(stub_name) + " " + stub->problem);
+    Problem(d, FlagIndent() + "*** stub " + stub_path + " " + stub->problem);
   } else if (*stub->number != m.MsgNumber) {
-    Problem(d, Format("             *** stub %s\\%s holds message %d, "
-                      "not %d",
-                      std::string(kPrivateList).c_str(),
-                      Shown(stub_name).c_str(), *stub->number, m.MsgNumber));
+    Problem(d, FlagIndent() + "*** stub " + stub_path + " holds message " +
+                   std::to_string(*stub->number) + ", not " +
+                   std::to_string(m.MsgNumber));
+  }
+}
+
+// The header a mark points at, after the mark's row, and what does not
+// fit: no such list or record, or a header of another message.
+void ShowMarkTarget(Dump& d, const ForwardMark& m, const std::string& row,
+                    const std::map<std::string, ListPair>& lists) {
+  std::string list = common::Trim(converter::FieldText(m.ListName, 9));
+  std::string upper = common::UpperCaseAscii(list);
+  auto pair = lists.find(upper);
+  if (pair == lists.end() || pair->second.lst.empty()) {
+    Line(d, Trimmed(row));
+    Problem(d, FlagIndent() + "*** points at no header: there is no " +
+                   Shown(list) + ".LST");
+    return;
+  }
+  const std::string& list_file = pair->second.lst;
+  HeaderRecord h;
+  size_t headers = 0;
+  int e = ReadHeaderAt(d.dir + list_file, m.RecordNo, h, &headers);
+  if (e == platform::kErrReadPastEnd) {
+    Line(d, Trimmed(row));
+    Problem(d, FlagIndent() + "*** points at no header: " + Shown(list_file) +
+                   " has " + Plural(headers, "header"));
+    return;
+  }
+  if (e != 0) {
+    Line(d, Trimmed(row));
+    Problem(d, FlagIndent() + "*** " + Shown(list_file) +
+                   " cannot be read: " + platform::IoErrorText(e));
+    return;
+  }
+  Line(d, row + Shown(converter::HeaderText(h)));
+  if (upper == kPrivateList) {
+    CheckPrivateMark(d, m, h);
+  } else if (HeaderNumber(h) != m.MsgNumber) {
+    Problem(d, FlagIndent() + "*** the header holds message " +
+                   std::to_string(HeaderNumber(h)) + ", not " +
+                   std::to_string(m.MsgNumber));
   }
 }
 
@@ -289,76 +373,34 @@ void ShowMarks(Dump& d, bool has_marks_file,
     Line(d, std::string(kMarksFile) + ": not found (no marks)");
     return;
   }
-  RecordBytes r =
-      ReadRecordBytes(d.dir + d.marks_file, converter::kForwardMarkSize);
-  if (r.error != 0 && r.records == 0) {
+  RecordReader r;
+  OpenReader(r, d.dir + d.marks_file, converter::kForwardMarkSize);
+  if (r.error != 0) {
     Problem(d, Shown(d.marks_file) +
                    ": *** cannot be read: " + platform::IoErrorText(r.error));
+    CloseReader(r);
     return;
   }
-  Line(d, Shown(d.marks_file) +
-              Format(": %zu mark%s", r.records, r.records == 1 ? "" : "s"));
+  Line(d, Shown(d.marks_file) + ": " + Plural(r.records, "mark"));
   if (r.records > 0) {
     Line(d, "    Rec  St  BBS       List        Msg#  Rec#  Header");
   }
-  std::map<std::string, RecordBytes> read_lists;  // by upper-case name
-  for (size_t i = 0; i < r.records; ++i) {
-    ForwardMark m;
-    converter::DecodeForwardMark(RecordAt(r, i, converter::kForwardMarkSize),
-                                 m);
-    std::string list = common::Trim(converter::FieldText(m.ListName, 9));
-    std::string row =
-        Format("%7zu %3u  ", i + 1, static_cast<unsigned>(m.Status)) +
-        Padded(converter::FieldText(m.Bbs, 9)) + ' ' +
-        Padded(converter::FieldText(m.ListName, 9)) +
-        Format(" %6d %5d  ", m.MsgNumber, m.RecordNo);
-
-    std::string upper = common::UpperCaseAscii(list);
-    auto pair = lists.find(upper);
-    if (pair == lists.end() || pair->second.lst.empty()) {
-      Line(d, Trimmed(row));
-      Problem(d, "             *** points at no header: there is no " +
-                     Shown(list) + ".LST");
-      continue;
-    }
-    auto [at, fresh] = read_lists.try_emplace(upper);
-    if (fresh) {
-      at->second =
-          ReadRecordBytes(d.dir + pair->second.lst, converter::kHeaderSize);
-    }
-    const RecordBytes& headers = at->second;
-    if (m.RecordNo < 1 || static_cast<size_t>(m.RecordNo) > headers.records) {
-      Line(d, Trimmed(row));
-      Problem(d, "             *** points at no header: " +
-                     Shown(pair->second.lst) +
-                     Format(" has %zu header%s", headers.records,
-                            headers.records == 1 ? "" : "s"));
-      continue;
-    }
-    HeaderRecord h;
-    converter::DecodeHeader(
-        RecordAt(headers, static_cast<size_t>(m.RecordNo) - 1,
-                 converter::kHeaderSize),
-        h);
-    Line(d, row + Shown(converter::HeaderText(h)));
-    if (upper == kPrivateList) {
-      CheckPrivateMark(d, m, h);
-    } else if (HeaderNumber(h) != m.MsgNumber) {
-      Problem(d, Format("             *** the header holds message %d, "
-                        "not %d",
-                        HeaderNumber(h), m.MsgNumber));
+  std::vector<uint8_t> block;
+  size_t count = 0;
+  while (ReadBlock(r, block, kBlockRecords, &count)) {
+    for (size_t i = 0; i < count; ++i) {
+      ForwardMark m;
+      converter::DecodeForwardMark(&block[i * converter::kForwardMarkSize], m);
+      size_t record_no = r.read - count + i + 1;
+      std::string row = Format("%7zu %3u  ", record_no, unsigned{m.Status}) +
+                        Padded(converter::FieldText(m.Bbs, 9)) + ' ' +
+                        Padded(converter::FieldText(m.ListName, 9)) +
+                        Format(" %6d %5d  ", m.MsgNumber, m.RecordNo);
+      ShowMarkTarget(d, m, row, lists);
     }
   }
-  if (r.error != 0) {
-    Problem(d, "  *** reading stopped after record " +
-                   std::to_string(r.records) + ": " +
-                   platform::IoErrorText(r.error));
-  }
-  if (r.tail != 0) {
-    Problem(d, Format("  *** partial record at the end: %zu bytes "
-                      "(a mark has %zu)",
-                      r.tail, converter::kForwardMarkSize));
-  }
+  ShowDamage(d, r, "a mark", converter::kForwardMarkSize);
+  CloseReader(r);
 }
 
 void ShowStubs(Dump& d, bool has_private_dir) {
@@ -371,8 +413,7 @@ void ShowStubs(Dump& d, bool has_private_dir) {
     Problem(d, title + ": *** cannot be read: " + d.stubs_error);
     return;
   }
-  Line(d, title + Format(": %zu stub%s", d.stubs.size(),
-                         d.stubs.size() == 1 ? "" : "s"));
+  Line(d, title + ": " + Plural(d.stubs.size(), "stub"));
   for (const Stub& s : d.stubs) {
     std::string row = "  " + Padded(s.name, 7) + "  ";
     if (s.number) {
@@ -432,8 +473,9 @@ DumpResult Run(Dump& d) {
 
 }  // namespace
 
-DumpResult DumpTpkFiles(const std::string& dir) {
+DumpResult DumpTpkFiles(const std::string& dir, DumpWriter writer) {
   Dump d;
+  d.writer = writer;
   d.dir = platform::FullPath(dir);
   if (d.dir.empty() || d.dir.back() != '/') d.dir += '/';
   return Run(d);

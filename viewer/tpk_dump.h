@@ -17,6 +17,7 @@
 #define VIEWER_TPK_DUMP_H_
 
 #include <string>
+#include <string_view>
 
 namespace viewer {
 
@@ -25,10 +26,15 @@ struct DumpResult {
   int problems = 0;  // how many "***" lines it holds
 };
 
+// Takes the view line by line ("\n" included) as it is made, so that a
+// long list is never held whole.
+using DumpWriter = void (*)(std::string_view line);
+
 // The view of the directory dir (with or without a trailing "/"). The
 // caller has made sure that dir is a directory; one that cannot be listed
-// gives a view with one problem line.
-DumpResult DumpTpkFiles(const std::string& dir);
+// gives a view with one problem line. With a writer, every line goes to it
+// and the result's text stays empty.
+DumpResult DumpTpkFiles(const std::string& dir, DumpWriter writer = nullptr);
 
 // The text of TPKDUMP /?, "\n" at every line end.
 std::string UsageText();

@@ -191,6 +191,39 @@ TEST(TpkDumpTest, MissingFilesAndOrderOfStubs) {
                         "  10       holds 14520\n");
 }
 
+std::string written;
+void Collect(std::string_view line) {
+  written.append(line);
+}
+
+TEST(TpkDumpTest, ALongListIsReadInBlocksAndCanBeWrittenAsItIsMade) {
+  TempDir dir;
+  std::string list;
+  std::vector<std::string> numbers;
+  for (int i = 1; i <= 600; ++i) numbers.push_back(std::to_string(i));
+  for (const std::string& n : numbers) {
+    list += viewer_testing::Bytes(viewer_testing::Header(
+        {.number = n, .to = "ALL", .from = "QQ1AB", .date = "261203"}));
+  }
+  WriteFile(dir / "QQ0BBS.LST", list);
+  WriteFile(dir / "RXMSG.TPK", Mark("QQ0BBS", "QQ0BBS", 599, 599));
+  DumpResult r = DumpTpkFiles(dir.path());
+  EXPECT_TRUE(HasLine(r, "QQ0BBS.LST: 600 headers"));
+  for (int n : {1, 256, 257, 600}) {
+    std::string s = std::to_string(n);
+    std::string row = std::string(7 - s.size(), ' ') + s + "   0  " + s +
+                      std::string(7 - s.size(), ' ') +
+                      "B    100 ALL          QQ1AB  261203";
+    EXPECT_TRUE(HasLine(r, row)) << row;
+  }
+  EXPECT_EQ(r.problems, 0) << r.text;  // mark 599 is found in block 3
+  written.clear();
+  DumpResult streamed = DumpTpkFiles(dir.path(), Collect);
+  EXPECT_EQ(streamed.text, "");
+  EXPECT_EQ(written, r.text);
+  EXPECT_EQ(streamed.problems, r.problems);
+}
+
 TEST(TpkDumpTest, AnEmptyDirectoryIsAProblem) {
   TempDir dir;
   DumpResult r = DumpTpkFiles(dir.path());
