@@ -40,7 +40,7 @@ struct Console {
   bool cursor_desired = true;
   bool cursor_emitted = true;  // what the terminal was last told
   std::string status;
-  int64_t last_write_ns = INT64_MIN / 2;
+  int64_t last_status_ns = INT64_MIN / 2;  // when a status line was drawn
   int64_t last_poll_ns = INT64_MIN / 2;
   char keys[64];
   size_t key_start = 0;
@@ -76,7 +76,6 @@ void RawWrite(const char* data, size_t size) {
     if (n <= 0) return;
     done += static_cast<size_t>(n);
   }
-  c.last_write_ns = NowNs();
 }
 
 void Write(std::string_view text) {
@@ -191,6 +190,7 @@ void FlushStatus() {
   if (c.cursor_desired) out += kShow;
   c.cursor_emitted = c.cursor_desired;
   Write(out);
+  c.last_status_ns = NowNs();
 }
 
 }  // namespace internal
@@ -260,7 +260,7 @@ void ConsoleStatus(std::string_view text) {
   if (c.fd < 0) return;
   c.status.assign(text);
   internal::status_pending = true;
-  if (NowNs() - c.last_write_ns >= kStatusIntervalNs) internal::FlushStatus();
+  if (NowNs() - c.last_status_ns >= kStatusIntervalNs) internal::FlushStatus();
 }
 
 bool ConsoleKeyPressed() {
