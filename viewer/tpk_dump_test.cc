@@ -213,7 +213,7 @@ TEST(TpkDumpTest, ALongListIsReadInBlocksAndCanBeWrittenAsItIsMade) {
     std::string s = std::to_string(n);
     std::string row = std::string(7 - s.size(), ' ') + s + "   0  " + s +
                       std::string(7 - s.size(), ' ') +
-                      "B    100 ALL          QQ1AB  261203";
+                      "B    100 ALL           QQ1AB  261203";
     EXPECT_TRUE(HasLine(r, row)) << row;
   }
   EXPECT_EQ(r.problems, 0) << r.text;  // mark 599 is found in block 3
