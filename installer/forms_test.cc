@@ -1,0 +1,252 @@
+#include "installer/forms.h"
+
+#include <string>
+
+#include "installer/test_support.h"
+#include "platform/dos_keys.h"
+#include "platform/screen_console.h"
+#include "platform/screen_headless.h"
+#include "screen/field_editor.h"
+#include "screen/win.h"
+
+namespace installer {
+namespace {
+
+using platform::ExtKey;
+using platform::ReadCell;
+
+// Thrown when a form waits for a key after the script is used up: the form
+// is still on the screen then, so a test can look at it.
+struct WaitingForKey {};
+
+constexpr uint8_t kWindowAttr = 0x7F;  // white on light grey
+constexpr uint8_t kValueAttr = 0x07;   // light grey on black
+
+const std::string kUp = ExtKey(platform::kScanUp);
+const std::string kDown = ExtKey(platform::kScanDown);
+const std::string kLeft = ExtKey(platform::kScanLeft);
+const std::string kRight = ExtKey(platform::kScanRight);
+const std::string kF1 = ExtKey(platform::kScanF1);
+const std::string kF10 = ExtKey(platform::kScanF10);
+const std::string kHome = ExtKey(platform::kScanHome);
+const std::string kPgDn = ExtKey(platform::kScanPgDn);
+
+std::string Text(int col, int row, int len) {
+  return platform::ScreenRowText(row).substr(col - 1, len);
+}
+
+class FormsTest : public InstallerTest {
+ protected:
+  void SetUp() override {
+    InstallerTest::SetUp();
+    platform::StartHeadlessScreen();
+    platform::SetHeadlessStarvedHandler(
+        [](const char*) { throw WaitingForKey{}; });
+    screen::ResetWindowsForTesting();
+    screen::InitFieldEditor();
+    screen::StartWindowModule();
+    screen::SetWindowColors(15, 7, 15, 7);
+    for (int n = 1; n <= kHelpTexts; ++n) {
+      settings.HelpText(n) = "help " + std::to_string(n);
+    }
+  }
+  void TearDown() override {
+    screen::ResetWindowsForTesting();
+    platform::StopScreen();
+    InstallerTest::TearDown();
+  }
+
+  // Keys, each group followed by a moment with no key waiting, so that the
+  // field editor ends on the group's last key.
+  void Keys(std::initializer_list<std::string> groups) {
+    for (const std::string& g : groups) {
+      platform::HeadlessPushKeys(g);
+      platform::HeadlessPushPause();
+    }
+  }
+
+  // Runs the form until it waits for a key that the script lacks.
+  template <typename F>
+  void RunUntilWaiting(F form) {
+    try {
+      form();
+      ADD_FAILURE() << "the form ended";
+    } catch (const WaitingForKey&) {
+    }
+  }
+};
+
+TEST_F(FormsTest, ConverterFormAsDrawn) {
+  settings.ListFormat = std::string(kDefaultListFormat);
+  RunUntilWaiting(EditConverterForm);
+  EXPECT_EQ(Text(22, 2, 35), " MAILCONV.CFG: ESC=Abort  F10=Save ");
+  EXPECT_EQ(Text(2, 2, 1), "\xC9");    // frame corner
+  EXPECT_EQ(Text(76, 22, 1), "\xBC");  // lower right corner
+  const char* labels[] = {
+      " MyCall          : ", " BBSCall         : ", " ListDir         : ",
+      " ListFile        : ", " SaveExcludes    : ", " AutoFwdExcludes : ",
+      " ListFormat      : ", " ExcludeOwn      : ", " ReScan          : ",
+      " RescanAll       : ", " Convert         : ", " DefaultConfig   : ",
+      " Verbose         : "};
+  for (int i = 0; i < 13; ++i) {
+    EXPECT_EQ(Text(3, 3 + i, 19), labels[i]) << "row " << i + 1;
+  }
+  EXPECT_EQ(Text(22, 5, 14), "C:\\TPK\\LISTS\\ ");
+  // ListFormat shows its first 53 characters; the window's last column
+  // stays blank.
+  EXPECT_EQ(Text(22, 9, 54),
+            std::string(kDefaultListFormat.substr(0, 53)) + " ");
+  EXPECT_EQ(Text(3, 16, 73), " " + std::string(71, '-') + " ");
+  EXPECT_EQ(Text(4, 17, 71), "help 1" + std::string(65, ' '));
+  EXPECT_EQ(platform::CursorScreenColumn(), 22);
+  EXPECT_EQ(platform::CursorScreenRow(), 3);
+
+  // SaveExcludes Yes and Rescan No, the value in light grey on black.
+  EXPECT_EQ(Text(22, 7, 9), " YES  no ");
+  EXPECT_EQ(Text(22, 11, 9), " yes  NO ");
+  for (int col = 22; col <= 30; ++col) {
+    EXPECT_EQ(ReadCell(col, 7).attr, col <= 26 ? kValueAttr : kWindowAttr);
+    EXPECT_EQ(ReadCell(col, 11).attr, col <= 26 ? kWindowAttr : kValueAttr);
+  }
+}
+
+TEST_F(FormsTest, FocusOrderWrapsAround) {
+  Keys({kUp});
+  RunUntilWaiting(EditConverterForm);
+  EXPECT_EQ(Text(4, 17, 7), "help 13");
+  EXPECT_EQ(platform::CursorScreenRow(), 15);
+  EXPECT_EQ(platform::CursorScreenColumn(), 22);
+  EXPECT_TRUE(platform::ScreenCursorVisible());  // a yes/no field
+
+  screen::ResetWindowsForTesting();
+  screen::SetWindowColors(15, 7, 15, 7);
+  Keys({kUp, "\r"});
+  RunUntilWaiting(EditConverterForm);
+  EXPECT_EQ(Text(4, 17, 7), "help 1 ");
+  EXPECT_EQ(platform::CursorScreenRow(), 3);
+
+  // Enter and Down walk the fields in order; yes/no fields take Down too.
+  screen::ResetWindowsForTesting();
+  screen::SetWindowColors(15, 7, 15, 7);
+  Keys({"\r", kDown, "\r", "\r", kDown, "\r"});
+  RunUntilWaiting(EditConverterForm);
+  EXPECT_EQ(Text(4, 17, 7), "help 7 ");
+  EXPECT_EQ(platform::CursorScreenRow(), 9);
+}
+
+TEST_F(FormsTest, YesNoFieldToggles) {
+  Keys({kDown, kDown, kDown, kDown});  // to SaveExcludes
+  platform::HeadlessPushKeys(kLeft);
+  RunUntilWaiting(EditConverterForm);
+  EXPECT_FALSE(settings.SaveExcludes);
+  EXPECT_EQ(Text(22, 7, 9), " yes  NO ");
+  EXPECT_EQ(ReadCell(27, 7).attr, kValueAttr);
+  EXPECT_EQ(ReadCell(22, 7).attr, kWindowAttr);
+  EXPECT_EQ(platform::CursorScreenColumn(), 22);
+  EXPECT_EQ(platform::CursorScreenRow(), 7);
+
+  // Right toggles back; letters and Home do nothing; ESC leaves.
+  screen::ResetWindowsForTesting();
+  screen::SetWindowColors(15, 7, 15, 7);
+  Keys({kDown, kDown, kDown, kDown});
+  platform::HeadlessPushKeys(kRight + "xY " + kHome + "\x1b");
+  EditConverterForm();
+  EXPECT_TRUE(settings.SaveExcludes);
+  EXPECT_FALSE(Has("MAILCONV.CFG"));
+}
+
+TEST_F(FormsTest, EditYesNoReturnsTheKey) {
+  platform::HeadlessPushKeys("a" + kLeft + kF10 + "\r");
+  bool value = true;
+  EXPECT_EQ(EditYesNo(value), 'a');
+  EXPECT_TRUE(value);
+  EXPECT_EQ(EditYesNo(value), platform::ExtendedKey(platform::kScanLeft));
+  EXPECT_FALSE(value);
+  EXPECT_EQ(EditYesNo(value), platform::ExtendedKey(platform::kScanF10));
+  EXPECT_FALSE(value);
+  EXPECT_EQ(EditYesNo(value), platform::kKeyEnter);
+}
+
+TEST_F(FormsTest, EditorIsCalledAgainOnOtherEndingKeys) {
+  Write("MAILCONV.TPL", "[%MYCALL%]");
+  // F1 and PgDn end the edit and it goes on at the same place; Backspace
+  // on the first character too.
+  Keys({"AB", kF1, "C", kPgDn, kHome, "\b", "Z", kF10});
+  EditConverterForm();
+  EXPECT_EQ(settings.MyCall.str(), "ZABC");
+  EXPECT_EQ(Read("MAILCONV.CFG"), "[ZABC]");
+  EXPECT_NE(Console().find("Creating MAILCONV.CFG from MAILCONV.TPL..."),
+            std::string::npos);
+}
+
+TEST_F(FormsTest, EscKeepsChangesButWritesNothing) {
+  Write("MAILCONV.TPL", "x");
+  Keys({kDown, "QQ0ZZ", "\x1b"});
+  EditConverterForm();
+  EXPECT_EQ(settings.BBSCall.str(), "QQ0ZZ");
+  EXPECT_FALSE(Has("MAILCONV.CFG"));
+  // The screen below the form is back.
+  EXPECT_EQ(Text(1, 2, 80), std::string(80, ' '));
+}
+
+TEST_F(FormsTest, MissingTemplateOnSave) {
+  Keys({kF10});
+  EXPECT_EQ(ExitCodeOf(EditConverterForm), 1);
+  EXPECT_EQ(Console(), "*** Error: Template-file missing: MAILCONV.TPL\a\r\n");
+}
+
+TEST_F(FormsTest, PreprocFormAsDrawn) {
+  settings.BBSCall = "QQ0ZZ";
+  settings.HelpText(2) = "1\r\n2\r\n3\r\n4\r\n5";  // scrolls in 3 lines
+  RunUntilWaiting(EditPreprocForm);
+  EXPECT_EQ(Text(22, 2, 34), " PREPROC.CFG: ESC=Abort  F10=Save ");
+  EXPECT_EQ(Text(3, 3, 17), " BBSCall : QQ0ZZ ");
+  EXPECT_EQ(Text(3, 4, 11), " ListDir : ");
+  EXPECT_EQ(Text(3, 5, 3), " --");
+  EXPECT_EQ(Text(4, 6, 2), "3 ");
+  EXPECT_EQ(Text(4, 8, 2), "5 ");
+  EXPECT_EQ(Text(2, 9, 3), "\xC8\xCD\xCD");
+  EXPECT_EQ(platform::CursorScreenColumn(), 14);
+  EXPECT_EQ(platform::CursorScreenRow(), 3);
+
+  screen::ResetWindowsForTesting();
+  screen::SetWindowColors(15, 7, 15, 7);
+  Write("PREPROC.TPL", "%BBSCALL%|%LISTDIR%");
+  Keys({"\r", kUp, kDown, "X", kF10});
+  EditPreprocForm();
+  EXPECT_EQ(Read("PREPROC.CFG"), "QQ0ZZ|XC:\\TPK\\LISTS\\");
+}
+
+TEST_F(FormsTest, GetlistFormSuggestions) {
+  settings.BBSCall = "qq0ab";
+  RunUntilWaiting(EditGetlistForm);
+  EXPECT_EQ(settings.BBSPrompt.str(), "QQ0AB BBS>");
+  EXPECT_EQ(settings.ConPath.str(), "qq0ab");
+  EXPECT_EQ(Text(22, 2, 34), " GETLIST.PRE: ESC=Abort  F10=Save ");
+  EXPECT_EQ(Text(3, 3, 19), " ConPath   : qq0ab ");
+  EXPECT_EQ(Text(3, 4, 24), " BBSPrompt : QQ0AB BBS> ");
+  EXPECT_EQ(Text(4, 6, 8), "help 18 ");
+  EXPECT_EQ(Text(2, 10, 1), "\xC8");
+  EXPECT_EQ(platform::CursorScreenColumn(), 16);
+
+  screen::ResetWindowsForTesting();
+  screen::SetWindowColors(15, 7, 15, 7);
+  settings.ConPath = "QQ0AB-1 QQ0CD";
+  settings.BBSPrompt = "old>";
+  Keys({"\x1b"});
+  EditGetlistForm();
+  EXPECT_EQ(settings.ConPath.str(), "QQ0AB-1 QQ0CD");
+  EXPECT_EQ(settings.BBSPrompt.str(), "QQ0AB BBS>");
+
+  settings.BBSCall = "";
+  settings.ConPath = "";
+  settings.BBSPrompt = "";
+  Write("GETLIST.TPL", "c=%CONPATH% p=%BBSPROMPT%");
+  Keys({kF10});
+  EditGetlistForm();
+  EXPECT_EQ(Read("GETLIST.PRE"), "c= p=");
+  EXPECT_EQ(Read("GETLIST.BAK"), "");
+}
+
+}  // namespace
+}  // namespace installer
