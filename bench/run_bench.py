@@ -1,0 +1,286 @@
+#!/usr/bin/env python3
+"""MAILCONV benchmark: lines per second and peak memory of a built converter.
+
+  run_bench.py PATH/TO/MAILCONV [--sizes 100000,1000000] [--cases a,b,c]
+               [--repeat 3] [--work DIR] [--keep]
+
+Cases (each at every size N):
+  a  conversion, all N message lines new, empty pattern lists
+  b  conversion, 50 wildcard entries in each of the four pattern lists,
+     about 10% of the lines hit (4% exclude, 6% autoforward)
+  c  /A /N rescan of an N-header BBS list holding N/100 marked headers and
+     their marks in RXMSG.TPK (the list is made first by a conversion whose
+     autoforward lists mark 1% of the lines; only the rescan is timed)
+
+Every run gets a fresh folder with its own copy of the program (the capture
+state file lives beside it), a configuration with DefaultConfig = YES, and a
+fresh target directory. Runs have no controlling terminal (the live
+progress line is formatted at quiet level 0 but not drawn) and standard
+output goes to a file; the totals line is read back to check the counts.
+
+Time is the wall-clock time of the run (best of --repeat). Peak memory is
+the maximum resident set size: from GNU time (/usr/bin/time) when it is
+there; otherwise the peak (VmHWM) is sampled from /proc while the run lasts,
+which can miss a final rise. (The resource figures of Python's own children
+are no use here: they carry the parent's size from before the exec.)
+
+Nothing is built here: the program is given. The script ends with exit code
+1 when a run fails or a count is not what the capture holds.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen_capture  # noqa: E402
+
+TOTALS = re.compile(r"Lines read: (\d+)  New mails: (\d+)  AutoFwd: (\d+)"
+                    r"  Excluded: (\d+)  Private: (\d+)")
+RESCAN = re.compile(r"^New mails: (\d+)  AutoFwd: (\d+)  Excluded: (\d+)",
+                    re.M)
+GNU_TIME = "/usr/bin/time"
+WIDTH = 7  # message numbers of seven digits: a million of them fit
+
+
+def have_gnu_time():
+    if not os.access(GNU_TIME, os.X_OK):
+        return False
+    try:
+        r = subprocess.run([GNU_TIME, "-f", "%M", "true"],
+                           capture_output=True, text=True)
+    except OSError:
+        return False
+    return r.returncode == 0 and r.stderr.strip().isdigit()
+
+
+def sample_hwm(pid):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def run_once(prog, args, cwd, use_gnu_time):
+    """Runs the program; returns (seconds, peak KB, exit code, stdout)."""
+    out_path = os.path.join(cwd, "stdout.txt")
+    report = os.path.join(cwd, "rusage.txt")
+    cmd = [prog] + args
+    if use_gnu_time:
+        cmd = [GNU_TIME, "-f", "%M", "-o", report] + cmd
+    with open(out_path, "wb") as out:
+        start = time.perf_counter()
+        p = subprocess.Popen(cmd, cwd=cwd, stdin=subprocess.DEVNULL,
+                             stdout=out, stderr=subprocess.STDOUT,
+                             start_new_session=True)
+        peak = 0
+        if not use_gnu_time:
+            while p.poll() is None:
+                peak = max(peak, sample_hwm(p.pid))
+                time.sleep(0.002)
+        rc = p.wait()
+        seconds = time.perf_counter() - start
+    if use_gnu_time:
+        with open(report) as f:
+            lines = [x for x in f.read().split() if x.isdigit()]
+        peak = int(lines[-1]) if lines else 0
+    with open(out_path, "rb") as f:
+        text = f.read().decode("cp437")
+    return seconds, peak, rc, text
+
+
+def fresh_run_dir(work, prog, config_text):
+    run = tempfile.mkdtemp(prefix="run-", dir=work)
+    shutil.copy2(prog, os.path.join(run, "MAILCONV"))
+    lists = os.path.join(run, "lists")
+    os.mkdir(lists)
+    with open(os.path.join(run, "MAILCONV.CFG"), "w", encoding="cp437",
+              newline="\r\n") as f:
+        f.write(config_text.replace("@LISTS@", lists))
+    return run, lists
+
+
+def make_capture(work, name, messages, **kw):
+    path = os.path.join(work, name)
+    t = time.perf_counter()
+    with open(path, "wb") as f:
+        lines, msgs, last = gen_capture.generate(f, messages, WIDTH, **kw)
+    print(f"  generated {name}: {lines} lines, {msgs} message lines "
+          f"({time.perf_counter() - t:.1f} s)", flush=True)
+    return path, lines
+
+
+def fail(msg):
+    print("FAILED: " + msg, flush=True)
+    sys.exit(1)
+
+
+def bench_conversion(work, prog, capture, lines, messages, kind, repeat,
+                     use_gnu_time, expect):
+    cfg = gen_capture.config_text(kind, capture, "@LISTS@", WIDTH)
+    best = None
+    peak = 0
+    totals = None
+    for _ in range(repeat):
+        run, _lists = fresh_run_dir(work, prog, cfg)
+        seconds, kb, rc, text = run_once(os.path.join(run, "MAILCONV"), [],
+                                         run, use_gnu_time)
+        if rc != 0:
+            fail(f"exit code {rc}:\n{text}")
+        m = TOTALS.search(text)
+        if not m:
+            fail("no totals line:\n" + text)
+        totals = tuple(int(x) for x in m.groups())
+        if totals[0] != lines or totals[1] != messages:
+            fail(f"counted {totals[:2]}, the capture holds "
+                 f"{lines} lines, {messages} messages")
+        expect(totals)
+        best = seconds if best is None else min(best, seconds)
+        peak = max(peak, kb)
+        shutil.rmtree(run)
+    return best, peak, totals
+
+
+def bench_rescan(work, prog, capture, messages, repeat, use_gnu_time):
+    cfg = gen_capture.config_text("fwd", capture, "@LISTS@", WIDTH)
+    # The list to rescan: one conversion, kept as the seed of every run.
+    run, lists = fresh_run_dir(work, prog, cfg)
+    _, _, rc, text = run_once(os.path.join(run, "MAILCONV"), [], run,
+                              use_gnu_time)
+    m = TOTALS.search(text)
+    if rc != 0 or not m:
+        fail(f"making the list: exit code {rc}:\n{text}")
+    lst = os.path.join(lists, gen_capture.BBS_CALL + ".LST")
+    headers = os.path.getsize(lst) // 80
+    marks = os.path.getsize(os.path.join(lists, "RXMSG.TPK")) // 27
+    with open(lst, "rb") as f:
+        before = f.read()
+    marked = sum(1 for i in range(0, len(before), 80) if before[i] == 4)
+    if headers != messages or marked != marks:
+        fail(f"list of {headers} headers with {marked} marked and "
+             f"{marks} marks; wanted {messages} headers, one mark each")
+    with open(os.path.join(lists, "RXMSG.TPK"), "rb") as f:
+        marks_before = f.read()
+    seed = os.path.join(work, "seed-lists")
+    shutil.rmtree(seed, ignore_errors=True)
+    shutil.copytree(lists, seed)
+    shutil.rmtree(run)
+    best = None
+    peak = 0
+    for _ in range(repeat):
+        run, lists = fresh_run_dir(work, prog, cfg)
+        shutil.rmtree(lists)
+        shutil.copytree(seed, lists)
+        seconds, kb, rc, text = run_once(os.path.join(run, "MAILCONV"),
+                                         ["/A", "/N"], run, use_gnu_time)
+        if rc != 0:
+            fail(f"rescan exit code {rc}:\n{text}")
+        m = RESCAN.search(text)
+        if not m or int(m.group(1)) != headers:
+            fail("rescan did not go through every header:\n" + text)
+        if "not found" in text:
+            fail("rescan lost a mark:\n" + text)
+        with open(os.path.join(lists, gen_capture.BBS_CALL + ".LST"),
+                  "rb") as f:
+            if f.read() != before:
+                fail("the rescan changed the list")
+        with open(os.path.join(lists, "RXMSG.TPK"), "rb") as f:
+            if f.read() != marks_before:
+                fail("the rescan changed the marks")
+        best = seconds if best is None else min(best, seconds)
+        peak = max(peak, kb)
+        shutil.rmtree(run)
+    shutil.rmtree(seed)
+    return best, peak, headers, marks
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(description=__doc__,
+                                 formatter_class=argparse.RawTextHelpFormatter)
+    ap.add_argument("mailconv")
+    ap.add_argument("--sizes", default="100000,1000000")
+    ap.add_argument("--cases", default="a,b,c")
+    ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--work", help="folder for captures and runs "
+                    "(default: a new temporary folder, removed at the end)")
+    ap.add_argument("--keep", action="store_true",
+                    help="keep the work folder")
+    args = ap.parse_args(argv)
+    prog = os.path.abspath(args.mailconv)
+    if not os.access(prog, os.X_OK):
+        fail(prog + " is not an executable")
+    sizes = [int(s) for s in args.sizes.split(",")]
+    cases = args.cases.split(",")
+    work = args.work or tempfile.mkdtemp(prefix="mailconv-bench-")
+    os.makedirs(work, exist_ok=True)
+    use_gnu_time = have_gnu_time()
+    gen_capture.check_vocabulary()
+    print(f"MAILCONV benchmark: {prog}")
+    print(f"peak memory from {'GNU time' if use_gnu_time else '/proc VmHWM samples'}"
+          f", best of {args.repeat} runs\n", flush=True)
+    results = []
+    try:
+        for n in sizes:
+            print(f"size {n}:", flush=True)
+            if "a" in cases or "b" in cases:
+                capture, lines = make_capture(
+                    work, f"capture-{n}.txt", n, exclude_hot=0.04,
+                    fwd_hot=0.06, private=0.001)
+            if "a" in cases:
+                s, kb, t = bench_conversion(
+                    work, prog, capture, lines, n, "none", args.repeat,
+                    use_gnu_time,
+                    lambda t: t[2] == 0 and t[3] == 0 or fail(f"hits {t}"))
+                results.append(("a", n, lines, s, kb,
+                                f"private {t[4]}"))
+            if "b" in cases:
+                def hits_near_ten_percent(t):
+                    share = (t[2] + t[3]) / t[1]
+                    if not 0.08 <= share <= 0.12:
+                        fail(f"hit share {share:.3f}, totals {t}")
+                s, kb, t = bench_conversion(
+                    work, prog, capture, lines, n, "mixed", args.repeat,
+                    use_gnu_time, hits_near_ten_percent)
+                results.append(("b", n, lines, s, kb,
+                                f"autofwd {t[2]}, excluded {t[3]}, "
+                                f"hits {(t[2] + t[3]) / t[1]:.1%}"))
+            if "a" in cases or "b" in cases:
+                os.remove(capture)
+            if "c" in cases:
+                capture, lines = make_capture(
+                    work, f"capture-{n}-fwd.txt", n, fwd_hot=0.01, seed=2)
+                s, kb, headers, marks = bench_rescan(
+                    work, prog, capture, n, args.repeat, use_gnu_time)
+                results.append(("c", n, headers, s, kb, f"marks {marks}"))
+                os.remove(capture)
+            print(flush=True)
+    finally:
+        if not args.keep and not args.work:
+            shutil.rmtree(work, ignore_errors=True)
+
+    print("case  lines/headers   seconds     per second   peak MB  notes")
+    for case, n, lines, s, kb, note in results:
+        print(f"{case:<5} {lines:>13,} {s:>9.3f} {lines / s:>14,.0f} "
+              f"{kb / 1024:>9.1f}  {note}")
+    print()
+    by_case = {}
+    for case, n, lines, s, kb, note in results:
+        by_case.setdefault(case, []).append((lines, s))
+    for case, rows in by_case.items():
+        if len(rows) >= 2:
+            (l0, s0), (l1, s1) = rows[0], rows[-1]
+            print(f"case {case}: {l1 / l0:.1f}x the lines took "
+                  f"{s1 / s0:.1f}x the time")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
