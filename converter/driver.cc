@@ -12,6 +12,7 @@
 #include "converter/list_files.h"
 #include "converter/output.h"
 #include "converter/parser.h"
+#include "converter/patterns.h"
 #include "converter/report.h"
 #include "converter/rescan.h"
 #include "converter/run_state.h"
@@ -333,6 +334,7 @@ int ConverterMain(const std::vector<std::string>& args) {
   ResetCounters();
   ResetFiles();
   ResetMarkIndex();
+  ForgetPreparedPatterns();
   State = CaptureState{};
   Dir.clear();
   Bbs.clear();
@@ -356,6 +358,7 @@ int ConverterMain(const std::vector<std::string>& args) {
   BBSCall = common::UpperCase(BBSCall.str());
   MyCall = common::UpperCase(MyCall.str());
   Bbs = BBSCall.str();
+  PreparePatterns();
 
   OpenTpkFiles();
   {

@@ -1,7 +1,9 @@
 #include "converter/patterns.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "common/helpers.h"
 #include "converter/run_state.h"
@@ -44,18 +46,39 @@ std::string_view TrimView(std::string_view s) {
   return s.substr(b, e - b);
 }
 
+// A small set of the character pairs that occur in a text, hashed to 1024
+// bits. A pattern whose plain characters include the pair "AB" can only
+// match a text that holds "AB", so most entries are ruled out by a few bit
+// tests instead of a full match.
+struct PairSet {
+  uint64_t bits[16];
+
+  static unsigned Hash(unsigned char a, unsigned char b) {
+    return (a * 37u + b) & 1023u;
+  }
+  void Build(std::string_view text) {
+    std::memset(bits, 0, sizeof bits);
+    for (size_t i = 1; i < text.size(); ++i) {
+      unsigned h = Hash(static_cast<unsigned char>(text[i - 1]),
+                        static_cast<unsigned char>(text[i]));
+      bits[h >> 6] |= uint64_t{1} << (h & 63);
+    }
+  }
+  bool Has(unsigned h) const { return (bits[h >> 6] >> (h & 63)) & 1u; }
+};
+
+enum FieldId : uint8_t { kTo, kFrom, kAtBbs, kSubject, kFieldCount };
+
 // The header fields the tests look at, trimmed; the subject upper-cased.
 struct Fields {
-  std::string_view to;
-  std::string_view from;
-  std::string_view at_bbs;
+  std::string_view text[kFieldCount];
   char subject_buf[35];
-  std::string_view subject;
+  PairSet pairs[kFieldCount];
 
-  explicit Fields(const HeaderRecord& h)
-      : to(TrimView(FieldText(h.To, 7))),
-        from(TrimView(FieldText(h.From, 7))),
-        at_bbs(TrimView(FieldText(h.AtBbs, 7))) {
+  Fields(const HeaderRecord& h, bool with_pairs) {
+    text[kTo] = TrimView(FieldText(h.To, 7));
+    text[kFrom] = TrimView(FieldText(h.From, 7));
+    text[kAtBbs] = TrimView(FieldText(h.AtBbs, 7));
     std::string_view s = TrimView(FieldText(h.Subject, 35));
     for (size_t i = 0; i < s.size(); ++i) {
       unsigned char c = static_cast<unsigned char>(s[i]);
@@ -70,23 +93,88 @@ struct Fields {
       }
       subject_buf[i] = static_cast<char>(c);
     }
-    subject = std::string_view(subject_buf, s.size());
+    text[kSubject] = std::string_view(subject_buf, s.size());
+    if (with_pairs) {
+      for (int f = 0; f < kFieldCount; ++f) pairs[f].Build(text[f]);
+    }
   }
 };
 
-// A call entry: its first character chooses the field. An entry with no
-// prefix is a pattern for To.
-bool CallEntryHits(const Fields& f, std::string_view entry) {
+// The field a call entry is compared with, and the pattern: the first
+// character chooses the field; an entry with no prefix is a pattern for To.
+FieldId CallField(std::string_view entry, std::string_view* pattern) {
+  *pattern = entry.substr(1);
   switch (entry[0]) {
     case '>':
-      return MatchPattern(f.to, entry.substr(1));
+      return kTo;
     case '<':
-      return MatchPattern(f.from, entry.substr(1));
+      return kFrom;
     case '@':
-      return MatchPattern(f.at_bbs, entry.substr(1));
+      return kAtBbs;
     default:
-      return MatchPattern(f.to, entry);
+      *pattern = entry;
+      return kTo;
   }
+}
+
+// An entry made ready for many headers.
+struct Entry {
+  bool active = false;
+  FieldId field = kTo;
+  std::string pattern;
+  uint8_t pair_count = 0;
+  uint16_t pairs[8];
+};
+
+struct PreparedLists {
+  bool ready = false;
+  Entry receive[kListCapacity];
+  Entry rxsubject[kListCapacity];
+  Entry exclude[kListCapacity];
+  Entry exclsubj[kListCapacity];
+};
+
+PreparedLists& Prepared() {
+  static PreparedLists lists;
+  return lists;
+}
+
+void PrepareEntry(Entry& e, std::string_view text, bool call) {
+  e = Entry{};
+  if (text.empty()) return;
+  e.active = true;
+  std::string_view pattern = text;
+  e.field = call ? CallField(text, &pattern) : kSubject;
+  e.pattern.assign(pattern);
+  // Only patterns without sets: inside a set a character stands for no
+  // fixed place, and telling sets apart needs the whole match.
+  if (pattern.find('[') != std::string_view::npos) return;
+  for (size_t i = 1; i < pattern.size() && e.pair_count < 8; ++i) {
+    char a = pattern[i - 1], b = pattern[i];
+    if (a == '*' || a == '?' || b == '*' || b == '?') continue;
+    e.pairs[e.pair_count++] = static_cast<uint16_t>(PairSet::Hash(
+        static_cast<unsigned char>(a), static_cast<unsigned char>(b)));
+  }
+}
+
+bool Hits(const Entry& e, const Fields& f) {
+  if (!e.active) return false;
+  const PairSet& set = f.pairs[e.field];
+  for (uint8_t k = 0; k < e.pair_count; ++k) {
+    if (!set.Has(e.pairs[k])) return false;
+  }
+  return MatchPattern(f.text[e.field], e.pattern);
+}
+
+bool CallEntryHits(const Fields& f, const ShortString& entry) {
+  if (entry.empty()) return false;
+  std::string_view pattern;
+  FieldId field = CallField(entry.str(), &pattern);
+  return MatchPattern(f.text[field], pattern);
+}
+
+bool SubjectEntryHits(const Fields& f, const ShortString& entry) {
+  return !entry.empty() && MatchPattern(f.text[kSubject], entry.str());
 }
 
 }  // namespace
@@ -147,39 +235,58 @@ bool MatchPattern(std::string_view text, std::string_view pattern) {
   return i >= len;
 }
 
+void PreparePatterns() {
+  PreparedLists& p = Prepared();
+  for (size_t i = 0; i < kListCapacity; ++i) {
+    PrepareEntry(p.receive[i], Receive[i].str(), true);
+    PrepareEntry(p.rxsubject[i], RXSubject[i].str(), false);
+    PrepareEntry(p.exclude[i], Exclude[i].str(), true);
+    PrepareEntry(p.exclsubj[i], ExclSubj[i].str(), false);
+  }
+  p.ready = true;
+}
+
+void ForgetPreparedPatterns() {
+  Prepared().ready = false;
+}
+
 bool IsExcluded(const HeaderRecord& header) {
-  Fields f(header);
-  if (ExcludeOwn && f.from == MyCall.str()) return true;
-  const size_t n = std::max(ExcludeCount, ExclSubjCount);
-  for (size_t i = 0; i < n && i < kListCapacity; ++i) {
-    const std::string& call = Exclude[i].str();
-    if (!call.empty() && CallEntryHits(f, call)) return true;
-    const std::string& subject = ExclSubj[i].str();
-    if (!subject.empty() && MatchPattern(f.subject, subject)) return true;
+  const PreparedLists& p = Prepared();
+  Fields f(header, p.ready);
+  if (ExcludeOwn && f.text[kFrom] == MyCall.str()) return true;
+  const size_t n =
+      std::min<size_t>(std::max(ExcludeCount, ExclSubjCount), kListCapacity);
+  for (size_t i = 0; i < n; ++i) {
+    if (p.ready ? Hits(p.exclude[i], f) || Hits(p.exclsubj[i], f)
+                : CallEntryHits(f, Exclude[i]) ||
+                      SubjectEntryHits(f, ExclSubj[i])) {
+      return true;
+    }
   }
   return false;
 }
 
 bool IsAutoFwd(const HeaderRecord& header) {
-  Fields f(header);
-  if (f.from == MyCall.str()) return false;
-  bool hit = false;
-  const size_t n = std::max(ReceiveCount, RXSubjectCount);
-  for (size_t i = 0; i < n && i < kListCapacity && !hit; ++i) {
-    const std::string& call = Receive[i].str();
-    if (!call.empty() && CallEntryHits(f, call)) {
+  const PreparedLists& p = Prepared();
+  Fields f(header, p.ready);
+  if (f.text[kFrom] == MyCall.str()) return false;
+  const size_t n =
+      std::min<size_t>(std::max(ReceiveCount, RXSubjectCount), kListCapacity);
+  for (size_t i = 0; i < n; ++i) {
+    bool call = p.ready ? Hits(p.receive[i], f) : CallEntryHits(f, Receive[i]);
+    bool subject =
+        p.ready ? Hits(p.rxsubject[i], f) : SubjectEntryHits(f, RXSubject[i]);
+    if (call) {
       ++ReceiveHits[i];
       ++Counters.AutoFwdCount;
-      hit = true;
     }
-    const std::string& subject = RXSubject[i].str();
-    if (!subject.empty() && MatchPattern(f.subject, subject)) {
+    if (subject) {
       ++RXSubjectHits[i];
       ++Counters.AutoFwdCount;
-      hit = true;
     }
+    if (call || subject) return true;
   }
-  return hit;
+  return false;
 }
 
 }  // namespace converter

@@ -31,6 +31,14 @@ bool IsExcluded(const HeaderRecord& header);
 // RXSubjectHits and AutoFwdCount for the entries that hit.
 bool IsAutoFwd(const HeaderRecord& header);
 
+// Makes the current entries of the four lists ready for many headers
+// (after the lists are loaded and upper-cased): the tests then rule out
+// most entries without a full match. Until it is called, and again after
+// ForgetPreparedPatterns, the tests read the lists as they stand; after
+// changing a list, call it again.
+void PreparePatterns();
+void ForgetPreparedPatterns();
+
 }  // namespace converter
 
 #endif  // CONVERTER_PATTERNS_H_
