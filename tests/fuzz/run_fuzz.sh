@@ -21,7 +21,7 @@ while read -r name exe corpus; do
   if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-       -max_len=4096 -print_final_stats=1 \
+       -max_len=4096 -print_final_stats=1 -close_fd_mask=1 \
        -artifact_prefix="$build/fuzz-artifacts/$name-" \
        "$work" "$corpus" >"$log" 2>&1; then
     grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$log" | tail -2
