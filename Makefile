@@ -2,12 +2,15 @@
 #   make test       configure, build and run every test
 #   make test-asan  the same tests built with AddressSanitizer and UBSan
 #   make demo       run the converter on the bundled example
+#   make install    lay out the kit (programs, data files, manual) in one
+#                   folder, PREFIX (./install unless told)
 #   make fuzz       build the fuzz targets with clang and run each one for
 #                   FUZZ_SECONDS seconds
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 60
+PREFIX     ?= ./install
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
@@ -46,6 +49,9 @@ fuzz: $(BUILD_FUZZ)/CMakeCache.txt
 # the list files it made (examples/run_demo.sh).
 demo: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target demo
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ)
