@@ -1,0 +1,276 @@
+#include "converter/filing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "converter/list_files.h"
+#include "converter/patterns.h"
+#include "converter/rescan.h"
+#include "converter/run_state.h"
+#include "converter/settings.h"
+#include "platform/fs.h"
+#include "platform/io_error.h"
+#include "tests/temp_dir.h"
+
+namespace converter {
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+HeaderRecord Header(int number, const std::string& to, const std::string& from,
+                    const std::string& subject, uint8_t status = 0) {
+  HeaderRecord h;
+  h.Status = status;
+  SetField(h.Number, 7, std::to_string(number));
+  h.Type = 'B';
+  SetField(h.Size, 7, "    100");
+  SetField(h.To + 1, 6, to);
+  SetField(h.From, 6, from);
+  SetField(h.Date, 6, "260101");
+  SetField(h.Subject, 35, subject);
+  return h;
+}
+
+std::string HeaderBytes(const HeaderRecord& h) {
+  uint8_t b[kHeaderSize];
+  EncodeHeader(h, b);
+  return std::string(reinterpret_cast<char*>(b), kHeaderSize);
+}
+
+std::string MarkBytes(const std::string& list, int32_t num, int32_t rec) {
+  ForwardMark m;
+  SetName9(m.Bbs, "QQ0BBS");
+  SetName9(m.ListName, list);
+  m.MsgNumber = num;
+  m.RecordNo = rec;
+  uint8_t b[kForwardMarkSize];
+  EncodeForwardMark(m, b);
+  return std::string(reinterpret_cast<char*>(b), kForwardMarkSize);
+}
+
+void SetList(PatternList& list, uint16_t& count,
+             const std::vector<std::string>& entries) {
+  for (ShortString& e : list) e = std::string_view();
+  for (size_t i = 0; i < entries.size(); ++i) list[i] = entries[i];
+  count = static_cast<uint16_t>(entries.size());
+}
+
+// The files of a run in a temporary directory, opened as the driver opens
+// them.
+class FilingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDefaults();
+    ResetCounters();
+    ResetFiles();
+    ResetMarkIndex();
+    ForgetPreparedPatterns();
+    State = CaptureState{};
+    MyCall = "QQ0ME";
+    BBSCall = "QQ0BBS";
+    Bbs = "QQ0BBS";
+    Dir = dir_.path() + "/";
+    platform::MakeDir(Dir + "MSG_PRIV");
+  }
+  void TearDown() override { ForgetPreparedPatterns(); }
+
+  void Open() {
+    TpkFiles& f = Files;
+    f.bbs_list_path = Dir + "QQ0BBS.LST";
+    ASSERT_EQ(
+        platform::OpenForUpdate(f.bbs_list.file, f.bbs_list_path, kHeaderSize),
+        0);
+    ASSERT_EQ(
+        platform::OpenForUpdate(f.rxmsg, Dir + "RXMSG.TPK", kForwardMarkSize),
+        0);
+    ASSERT_EQ(platform::OpenForUpdate(f.priv_list.file, Dir + "MSG_PRIV.LST",
+                                      kHeaderSize),
+              0);
+    ASSERT_EQ(platform::OpenForUpdate(f.excl_list.file, Dir + "EXCLUDE.LST",
+                                      kHeaderSize),
+              0);
+    platform::SeekEnd(f.bbs_list.file);
+    platform::SeekEnd(f.priv_list.file);
+    platform::SeekEnd(f.excl_list.file);
+    f.priv_counter = CounterRecord{1, 1, 1};
+    PreparePatterns();
+  }
+  void Close() {
+    TpkFiles& f = Files;
+    ListFlush(f.bbs_list);
+    ListFlush(f.priv_list);
+    ListFlush(f.excl_list);
+    platform::CloseRecordFile(f.bbs_list.file);
+    platform::CloseRecordFile(f.rxmsg);
+    platform::CloseRecordFile(f.priv_list.file);
+    platform::CloseRecordFile(f.excl_list.file);
+  }
+  std::string File(const std::string& name) { return ReadFile(Dir + name); }
+
+  TempDir dir_;
+};
+
+TEST_F(FilingTest, PrivateMailGetsAStubAMarkAndItsOwnNumber) {
+  SetList(Exclude, ExcludeCount, {"QQ0ME"});  // private wins over exclude
+  Open();
+  FileNewMail(Files.bbs_list, Header(512, "QQ0ME", "QQ1AA", "Hi"));
+  FileNewMail(Files.bbs_list, Header(513, "QQ0ME", "QQ1AA", "Again"));
+  Close();
+  EXPECT_EQ(Counters.PrivateCount, 2u);
+  EXPECT_EQ(Counters.NewMails, 2u);
+  EXPECT_EQ(Counters.ExcludedCount, 0u);
+  EXPECT_EQ(Files.priv_counter.LastNumber, 3);
+  EXPECT_EQ(State.LastFiled, 513);
+  EXPECT_EQ(File("MSG_PRIV/2"), "512\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(File("MSG_PRIV/3"), "513\r\n\r\n\r\n\r\n");
+  HeaderRecord first = Header(2, "QQ0ME", "QQ1AA", "Hi", 4);
+  HeaderRecord second = Header(3, "QQ0ME", "QQ1AA", "Again", 4);
+  EXPECT_EQ(File("MSG_PRIV.LST"), HeaderBytes(first) + HeaderBytes(second));
+  EXPECT_EQ(File("RXMSG.TPK"),
+            MarkBytes("MSG_PRIV", 512, 1) + MarkBytes("MSG_PRIV", 513, 2));
+  EXPECT_EQ(File("QQ0BBS.LST"), "");
+  EXPECT_EQ(File("EXCLUDE.LST"), "");
+}
+
+TEST_F(FilingTest, ExcludedMailIsKeptMarkedOrDropped) {
+  SetList(Exclude, ExcludeCount, {"<QQ9ZZ"});
+  SetList(Receive, ReceiveCount, {">SAT"});
+  Open();
+  FileNewMail(Files.bbs_list, Header(10, "ALL", "QQ9ZZ", "a"));
+  FileNewMail(Files.bbs_list, Header(11, "SAT", "QQ9ZZ", "b"));
+  FileNewMail(Files.bbs_list, Header(12, "SAT", "QQ1AA", "c"));
+  AutoFwdExcludes = false;
+  FileNewMail(Files.bbs_list, Header(13, "SAT", "QQ9ZZ", "d"));
+  SaveExcludes = false;
+  FileNewMail(Files.bbs_list, Header(14, "SAT", "QQ9ZZ", "e"));
+  Close();
+  EXPECT_EQ(Counters.ExcludedCount, 4u);
+  EXPECT_EQ(Counters.NewMails, 5u);
+  EXPECT_EQ(Counters.AutoFwdCount, 2u);
+  EXPECT_EQ(File("EXCLUDE.LST"),
+            HeaderBytes(Header(10, "ALL", "QQ9ZZ", "a")) +
+                HeaderBytes(Header(11, "SAT", "QQ9ZZ", "b", 4)) +
+                HeaderBytes(Header(13, "SAT", "QQ9ZZ", "d")));
+  EXPECT_EQ(File("QQ0BBS.LST"),
+            HeaderBytes(Header(12, "SAT", "QQ1AA", "c", 4)));
+  EXPECT_EQ(File("RXMSG.TPK"),
+            MarkBytes("EXCLUDE", 11, 2) + MarkBytes("QQ0BBS", 12, 1));
+  EXPECT_EQ(State.LastFiled, 14);
+}
+
+TEST_F(FilingTest, WantedMailIsMarkedWithItsRecordNumber) {
+  SetList(RXSubject, RXSubjectCount, {"*KEPS*"});
+  Open();
+  FileNewMail(Files.bbs_list, Header(1, "ALL", "A", "x"));
+  FileNewMail(Files.bbs_list, Header(2, "ALL", "A", "y"));
+  FileNewMail(Files.bbs_list, Header(3, "ALL", "A", "new keps"));
+  FileNewMail(Files.bbs_list, Header(4, "ALL", "QQ0ME", "my keps"));  // own
+  Close();
+  EXPECT_EQ(File("RXMSG.TPK"), MarkBytes("QQ0BBS", 3, 3));
+  EXPECT_EQ(File("QQ0BBS.LST"),
+            HeaderBytes(Header(1, "ALL", "A", "x")) +
+                HeaderBytes(Header(2, "ALL", "A", "y")) +
+                HeaderBytes(Header(3, "ALL", "A", "new keps", 4)));
+  EXPECT_EQ(File("EXCLUDE.LST"),
+            HeaderBytes(Header(4, "ALL", "QQ0ME", "my keps")));
+}
+
+TEST_F(FilingTest, MarkedHeaderReadBackMovesItsMark) {
+  WriteFile(Dir + "RXMSG.TPK",
+            MarkBytes("QQ0BBS", 7, 1) + MarkBytes("OTHER", 8, 5) +
+                MarkBytes("QQ0BBS", 8, 5) + MarkBytes("QQ0BBS", 8, 9));
+  Open();
+  FileNewMail(Files.bbs_list, Header(8, "ALL", "A", "x", 4));
+  FileNewMail(Files.bbs_list, Header(5, "ALL", "A", "odd", 2));
+  Close();
+  // The first mark of message 8 in this list now names record 1.
+  EXPECT_EQ(File("RXMSG.TPK"),
+            MarkBytes("QQ0BBS", 7, 1) + MarkBytes("OTHER", 8, 5) +
+                MarkBytes("QQ0BBS", 8, 1) + MarkBytes("QQ0BBS", 8, 9));
+  EXPECT_EQ(File("QQ0BBS.LST"),
+            HeaderBytes(Header(8, "ALL", "A", "x", 4)) +
+                HeaderBytes(Header(5, "ALL", "A", "odd", 2)));
+}
+
+TEST_F(FilingTest, MarkAppendedDuringTheRunIsFoundByALaterSearch) {
+  SetList(Receive, ReceiveCount, {">SAT"});
+  WriteFile(Dir + "RXMSG.TPK", MarkBytes("QQ0BBS", 1, 1));
+  Open();
+  FileNewMail(Files.bbs_list, Header(1, "ALL", "A", "x", 4));  // builds index
+  FileNewMail(Files.bbs_list, Header(2, "SAT", "A", "x"));     // appends
+  FileNewMail(Files.bbs_list, Header(2, "ALL", "A", "x", 4));  // finds it
+  Close();
+  EXPECT_EQ(File("RXMSG.TPK"),
+            MarkBytes("QQ0BBS", 1, 1) + MarkBytes("QQ0BBS", 2, 3));
+}
+
+// Header numbers as the bisection reads them.
+void WriteList(const std::string& path, const std::vector<std::string>& nums) {
+  std::string bytes;
+  for (const std::string& n : nums) {
+    HeaderRecord h;
+    SetField(h.Number, 7, n);
+    bytes += HeaderBytes(h);
+  }
+  WriteFile(path, bytes);
+}
+
+TEST(SeekFirstNewerTest, Table) {
+  TempDir dir;
+  const std::string path = dir / "L.LST";
+  struct Case {
+    std::vector<std::string> nums;
+    int32_t target;
+    int64_t position;
+  } cases[] = {
+      {{}, 5, 0},
+      {{"101", "102", "103", "104", "105", "106", "107", "108", "109", "110"},
+       105,
+       5},
+      {{"101", "102", "103", "104", "105", "106", "107", "108", "109", "110"},
+       0,
+       0},
+      {{"101", "102", "103", "104", "105", "106", "107", "108", "109", "110"},
+       110,
+       10},
+      {{"101", "102", "103", "104", "105", "106", "107", "108", "109", "110"},
+       500,
+       10},
+      {{"10", "20", "30"}, 25, 2},
+      {{"10", "20", "30"}, 10, 1},
+      {{"10"}, 10, 1},
+      {{"10"}, 9, 0},
+      {{"  7  ", "8", "9"}, 7, 1},
+      {{"x", "5"}, 0, 1},  // a field that is no number counts as 0
+  };
+  for (const Case& c : cases) {
+    WriteList(path, c.nums);
+    platform::RecordFile f;
+    ASSERT_EQ(platform::OpenRecordFile(f, path, kHeaderSize), 0);
+    SeekFirstNewer(f, c.target);
+    EXPECT_EQ(f.position, c.position)
+        << c.nums.size() << " headers, target " << c.target;
+    platform::CloseRecordFile(f);
+  }
+}
+
+TEST(SeekFirstNewerTest, FailedReadIsFatal) {
+  TempDir dir;
+  const std::string path = dir / "L.LST";
+  WriteList(path, {"1", "2", "3"});
+  platform::RecordFile f;
+  ASSERT_EQ(platform::OpenRecordFile(f, path, kHeaderSize), 0);
+  EXPECT_EXIT(
+      {
+        platform::InjectFault(platform::FileOp::kRead, "L.LST", 0, 5);
+        SeekFirstNewer(f, 2);
+      },
+      ::testing::ExitedWithCode(5), "Runtime error 5: read .*L.LST");
+}
+
+}  // namespace
+}  // namespace converter

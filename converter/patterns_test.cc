@@ -1,0 +1,202 @@
+#include "converter/patterns.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "converter/run_state.h"
+#include "converter/settings.h"
+
+namespace converter {
+namespace {
+
+struct MatchCase {
+  std::string pattern;
+  std::vector<std::string> matches;
+  std::vector<std::string> misses;
+};
+
+TEST(MatchPatternTest, Table) {
+  const MatchCase cases[] = {
+      {"*", {"", "A", "ANY TEXT"}, {}},
+      {"?", {"", "A"}, {"AB"}},
+      {"", {""}, {"A", " "}},
+      {"QQ5*", {"QQ5", "QQ5ABC"}, {"QQ6ABC", "QQ"}},
+      {"AB?", {"AB", "ABC"}, {"ABCD", "A"}},
+      {"A??", {"A", "AB", "ABC"}, {"ABCD", "B"}},
+      {"*AB", {"XAB", "AB"}, {"ABAB", "ABX"}},
+      {"*B*", {"ABC", "B", "BB"}, {"AC", ""}},
+      {"**", {"", "X", "ANYTHING"}, {}},
+      {"[AB]C", {"AC", "BC"}, {"CC", "]C", "C", "ABC"}},
+      {"[AB][CD]", {"AD", "BC"}, {"CA", "A"}},
+      {"[A-C]", {"A", "-", "C"}, {"B", ""}},
+      {"[AB", {}, {"", "A", "[AB", "B"}},
+      {"[]A", {}, {"A", "]A", ""}},
+      {"*[AB]", {"AXXX", "BXXX"}, {"A", "XXXA", "XA"}},
+      {"[*?]", {"*", "?"}, {"A"}},
+      {"?*", {"", "A", "ABC"}, {}},
+      {"??*X", {}, {"", "X", "AX"}},
+      {"A*B*C", {"ABC", "AXBXC", "ABBC"}, {"AC", "ABCX"}},
+      {"*?B", {"AB", "XAB"}, {"B"}},
+      {"qq", {"qq"}, {"QQ"}},
+      {"]", {"]"}, {"", "["}},
+  };
+  for (const MatchCase& c : cases) {
+    for (const std::string& t : c.matches) {
+      EXPECT_TRUE(MatchPattern(t, c.pattern))
+          << "pattern \"" << c.pattern << "\" text \"" << t << "\"";
+    }
+    for (const std::string& t : c.misses) {
+      EXPECT_FALSE(MatchPattern(t, c.pattern))
+          << "pattern \"" << c.pattern << "\" text \"" << t << "\"";
+    }
+  }
+}
+
+HeaderRecord Header(const std::string& to, const std::string& from,
+                    const std::string& at_bbs, const std::string& subject) {
+  HeaderRecord h;
+  SetField(h.To + 1, 6, to);
+  SetField(h.From, 6, from);
+  SetField(h.AtBbs, 6, at_bbs);
+  SetField(h.Subject, 35, subject);
+  return h;
+}
+
+void SetList(PatternList& list, uint16_t& count,
+             const std::vector<std::string>& entries) {
+  for (ShortString& e : list) e = std::string_view();
+  for (size_t i = 0; i < entries.size(); ++i) list[i] = entries[i];
+  count = static_cast<uint16_t>(entries.size());
+}
+
+// Every test runs once on the lists as they stand and once on the lists
+// made ready for many headers: both must give the same answers.
+class PatternTestsTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    SetDefaults();
+    ResetCounters();
+    ForgetPreparedPatterns();
+    MyCall = "QQ0ME";
+  }
+  void TearDown() override { ForgetPreparedPatterns(); }
+  void Lists() {
+    if (GetParam()) PreparePatterns();
+  }
+};
+
+TEST_P(PatternTestsTest, Excluded) {
+  SetList(Exclude, ExcludeCount, {"QQ0ZZ", "<QQ1*", "@QQEAST", ">SW?P"});
+  SetList(ExclSubj, ExclSubjCount, {"*FOR SALE*", "TEST*"});
+  Lists();
+  struct Case {
+    HeaderRecord h;
+    bool excluded;
+    const char* why;
+  } cases[] = {
+      {Header("QQ0ZZ", "X", "", ""), true, "no prefix compares To"},
+      {Header("X", "QQ0ZZ", "", ""), false, "no prefix is not From"},
+      {Header("ALL", "QQ1AB", "", ""), true, "< compares From"},
+      {Header("ALL", "X", "QQEAST", ""), true, "@ compares AtBbs"},
+      {Header("SWAP", "X", "", ""), true, "> compares To"},
+      {Header("ALL", "X", "", "rig for sale, cheap"), true, "subject"},
+      {Header("ALL", "X", "", "  test please"), true, "trimmed, upper"},
+      {Header("ALL", "X", "", "my test"), false, "subject must match whole"},
+      {Header("qq0zz", "X", "", ""), false, "calls compare as filed"},
+      {Header("ALL", "QQ0ME", "", ""), true, "own mail"},
+      {Header("ALL", "X", "", ""), false, "no entry"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsExcluded(c.h), c.excluded) << c.why;
+  }
+  ExcludeOwn = false;
+  EXPECT_FALSE(IsExcluded(Header("ALL", "QQ0ME", "", "")));
+  EXPECT_EQ(Counters.AutoFwdCount, 0u);
+}
+
+TEST_P(PatternTestsTest, EntriesBeyondTheirCountUpToTheLargerCount) {
+  SetList(Exclude, ExcludeCount, {"A"});
+  SetList(ExclSubj, ExclSubjCount, {"X", "Y", "Z"});
+  Exclude[2] = "QQ9";  // beyond Exclude's own count, within ExclSubj's
+  Exclude[5] = "QQ8";  // beyond both counts
+  Lists();
+  EXPECT_TRUE(IsExcluded(Header("QQ9", "B", "", "")));
+  EXPECT_FALSE(IsExcluded(Header("QQ8", "B", "", "")));
+}
+
+TEST_P(PatternTestsTest, AutoFwdCountsTheFirstIndexThatHits) {
+  SetList(Receive, ReceiveCount, {">SAT", "<QQ5*", "@QQWEST"});
+  SetList(RXSubject, RXSubjectCount,
+          {"*APRS*", "*KEPS*", "X", "X", "X", "X", "X", "X", "X", "DX*"});
+  Lists();
+  // Receive[2] and RXSubject[2] at one index: both count.
+  EXPECT_TRUE(IsAutoFwd(Header("ALL", "QQ5AB", "", "new keps")));
+  EXPECT_EQ(ReceiveHits[1], 1u);
+  EXPECT_EQ(RXSubjectHits[1], 1u);
+  EXPECT_EQ(Counters.AutoFwdCount, 2u);
+  // RXSubject[1] wins over Receive[3].
+  EXPECT_TRUE(IsAutoFwd(Header("ALL", "X", "QQWEST", "aprs digi")));
+  EXPECT_EQ(RXSubjectHits[0], 1u);
+  EXPECT_EQ(ReceiveHits[2], 0u);
+  EXPECT_EQ(Counters.AutoFwdCount, 3u);
+  // The scan runs to the larger count.
+  EXPECT_TRUE(IsAutoFwd(Header("ALL", "X", "", "DX-NEWS")));
+  EXPECT_EQ(RXSubjectHits[9], 1u);
+  // Only a call entry.
+  EXPECT_TRUE(IsAutoFwd(Header("SAT", "X", "", "")));
+  EXPECT_EQ(ReceiveHits[0], 1u);
+  EXPECT_EQ(Counters.AutoFwdCount, 5u);
+  // Nothing hits.
+  EXPECT_FALSE(IsAutoFwd(Header("ALL", "X", "", "weather")));
+  EXPECT_EQ(Counters.AutoFwdCount, 5u);
+}
+
+TEST_P(PatternTestsTest, OwnMailIsNeverWanted) {
+  SetList(Receive, ReceiveCount, {"<QQ0ME"});
+  SetList(RXSubject, RXSubjectCount, {"*"});
+  Lists();
+  EXPECT_FALSE(IsAutoFwd(Header("ALL", "QQ0ME", "", "anything")));
+  EXPECT_EQ(Counters.AutoFwdCount, 0u);
+  EXPECT_EQ(ReceiveHits[0], 0u);
+}
+
+TEST_P(PatternTestsTest, ReceiveEntryWithoutPrefixComparesTo) {
+  SetList(Receive, ReceiveCount, {"QQ7*"});
+  Lists();
+  EXPECT_TRUE(IsAutoFwd(Header("QQ7AB", "X", "", "")));
+  EXPECT_FALSE(IsAutoFwd(Header("ALL", "QQ7AB", "", "")));
+  EXPECT_EQ(ReceiveHits[0], 1u);
+}
+
+TEST_P(PatternTestsTest, SwedishLettersInSubjects) {
+  // ö and å of code page 437 in the subject match Ö and Å in the entry.
+  SetList(RXSubject, RXSubjectCount, {"*M\x99TE \x8F*"});
+  Lists();
+  EXPECT_TRUE(IsAutoFwd(Header("ALL", "X", "", "Stort m\x94te \x86r")));
+  EXPECT_FALSE(IsAutoFwd(Header("ALL", "X", "", "Stort m\x82te \x86r")));
+}
+
+TEST_P(PatternTestsTest, ManyEntriesAgreeWithTheirMatches) {
+  // Pair filtering must never drop a hit: every entry against texts that
+  // hold its characters in other orders and places.
+  const std::vector<std::string> entries = {
+      "*AB*",  "A*B", "?B?", "*[AB]*", "AB", "*BA", "B*A*", "*A?B*",
+      "[BA]B", "*",   "A",   "*AAB",   "??", "*B",  "AB*",  "*ABA*"};
+  const std::vector<std::string> texts = {"",    "A",    "AB",  "BA",  "ABA",
+                                          "AAB", "XABX", "BAB", "AXB", "BBA"};
+  for (const std::string& e : entries) {
+    SetList(ExclSubj, ExclSubjCount, {e});
+    PreparePatterns();
+    for (const std::string& t : texts) {
+      EXPECT_EQ(IsExcluded(Header("X", "Y", "", t)), MatchPattern(t, e))
+          << "entry \"" << e << "\" text \"" << t << "\"";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, PatternTestsTest, ::testing::Bool());
+
+}  // namespace
+}  // namespace converter
