@@ -142,9 +142,9 @@ struct Dump {
   DumpResult result;
 };
 
-// Shown, then blank-filled to width columns (a longer text stays whole).
+// UTF-8 text blank-filled to width columns (a longer text stays whole).
 std::string Padded(std::string_view text, size_t width = 9) {
-  std::string shown = Shown(text);
+  std::string shown(text);
   size_t glyphs = 0;
   for (unsigned char c : shown) {
     if ((c & 0xC0) != 0x80) ++glyphs;
@@ -191,18 +191,18 @@ void ShowDamage(Dump& d, const RecordReader& r, const char* record_kind,
 
 void ShowList(Dump& d, const std::string& base, const ListPair& pair) {
   if (pair.lst.empty()) {
-    Line(d, Shown(base) + ".LST: not found");
+    Line(d, base + ".LST: not found");
     return;
   }
   RecordReader r;
   OpenReader(r, d.dir + pair.lst, converter::kHeaderSize);
   if (r.error != 0) {
-    Problem(d, Shown(pair.lst) +
+    Problem(d, pair.lst +
                    ": *** cannot be read: " + platform::IoErrorText(r.error));
     CloseReader(r);
     return;
   }
-  Line(d, Shown(pair.lst) + ": " + Plural(r.records, "header"));
+  Line(d, pair.lst + ": " + Plural(r.records, "header"));
   if (r.records > 0) Line(d, "    Rec  St  Header");
   std::vector<uint8_t> block;
   size_t count = 0;
@@ -221,10 +221,10 @@ void ShowList(Dump& d, const std::string& base, const ListPair& pair) {
 
 void ShowCounter(Dump& d, const std::string& base, const ListPair& pair) {
   if (pair.num.empty()) {
-    Line(d, Shown(base) + ".NUM: not found");
+    Line(d, base + ".NUM: not found");
     return;
   }
-  std::string name = Shown(pair.num);
+  std::string name = pair.num;
   RecordReader r;
   OpenReader(r, d.dir + pair.num, converter::kCounterSize);
   std::vector<uint8_t> block;
@@ -347,13 +347,13 @@ void ShowMarkTarget(Dump& d, const ForwardMark& m, const std::string& row,
   int e = ReadHeaderAt(d.dir + list_file, m.RecordNo, h, &headers);
   if (e == platform::kErrReadPastEnd) {
     Line(d, Trimmed(row));
-    Problem(d, FlagIndent() + "*** points at no header: " + Shown(list_file) +
+    Problem(d, FlagIndent() + "*** points at no header: " + list_file +
                    " has " + Plural(headers, "header"));
     return;
   }
   if (e != 0) {
     Line(d, Trimmed(row));
-    Problem(d, FlagIndent() + "*** " + Shown(list_file) +
+    Problem(d, FlagIndent() + "*** " + list_file +
                    " cannot be read: " + platform::IoErrorText(e));
     return;
   }
@@ -376,12 +376,12 @@ void ShowMarks(Dump& d, bool has_marks_file,
   RecordReader r;
   OpenReader(r, d.dir + d.marks_file, converter::kForwardMarkSize);
   if (r.error != 0) {
-    Problem(d, Shown(d.marks_file) +
+    Problem(d, d.marks_file +
                    ": *** cannot be read: " + platform::IoErrorText(r.error));
     CloseReader(r);
     return;
   }
-  Line(d, Shown(d.marks_file) + ": " + Plural(r.records, "mark"));
+  Line(d, d.marks_file + ": " + Plural(r.records, "mark"));
   if (r.records > 0) {
     Line(d, "    Rec  St  BBS       List        Msg#  Rec#  Header");
   }
@@ -393,8 +393,8 @@ void ShowMarks(Dump& d, bool has_marks_file,
       converter::DecodeForwardMark(&block[i * converter::kForwardMarkSize], m);
       size_t record_no = r.read - count + i + 1;
       std::string row = Format("%7zu %3u  ", record_no, unsigned{m.Status}) +
-                        Padded(converter::FieldText(m.Bbs, 9)) + ' ' +
-                        Padded(converter::FieldText(m.ListName, 9)) +
+                        Padded(Shown(converter::FieldText(m.Bbs, 9))) + ' ' +
+                        Padded(Shown(converter::FieldText(m.ListName, 9))) +
                         Format(" %6d %5d  ", m.MsgNumber, m.RecordNo);
       ShowMarkTarget(d, m, row, lists);
     }
@@ -425,7 +425,7 @@ void ShowStubs(Dump& d, bool has_private_dir) {
 }
 
 DumpResult Run(Dump& d) {
-  Line(d, "TPK list files in " + Shown(d.dir));
+  Line(d, "TPK list files in " + d.dir);
   std::vector<std::string> names;
   if (int e = platform::ListDirectory(d.dir, &names); e != 0) {
     Line(d);

@@ -12,7 +12,8 @@
 // a file that cannot be read, a mark that points past its list or at a
 // header of another message, a stub that holds no number are all shown as
 // lines starting "***" and counted as problems. Files are only read, never
-// written. Texts are shown as their code page 437 glyphs in UTF-8.
+// written. The texts in the records are shown as their code page 437
+// glyphs in UTF-8; names in the file system are shown as they stand.
 #ifndef VIEWER_TPK_DUMP_H_
 #define VIEWER_TPK_DUMP_H_
 
