@@ -184,7 +184,9 @@ TEST_F(DriverTest, TemplatesReadBackToTheSameSettings) {
        start = end + 2) {
     std::string line = cfg.substr(start, end - start);
     size_t last = line.find_last_not_of(", )");
-    if (last != std::string::npos) EXPECT_LE(last, 78u) << line;
+    if (last != std::string::npos) {
+      EXPECT_LE(last, 78u) << line;
+    }
   }
 
   ExpandTemplate("PREPROC.TPL", "PREPROC.CFG");

@@ -27,32 +27,41 @@ bool RestoreOne(const Restore& r) {
   const std::string backup = r.backup;
   const std::string file = r.file;
   const std::string aside = r.aside;
-  bool had_file = common::FileExists(file);
-  if (had_file) {
-    if (common::FileExists(aside)) {
-      // Never erase a file we know nothing about: it may be all that is
-      // left of an earlier restore.
-      platform::OutLine("*** Error: Could not restore " + file + ": " + aside +
-                        " is in the way.");
+  if (!common::FileExists(file)) {
+    if (platform::RenameFile(backup, file) != 0) {
+      platform::OutLine("*** Error: Could not rename " + backup + " to " +
+                        file + ".");
       return false;
     }
-    if (platform::RenameFile(file, aside) != 0) {
-      platform::OutLine("*** Error: Could not rename " + file + " to " + aside +
-                        ".");
-      return false;
-    }
+    platform::OutLine("Restored " + file + " from " + backup + ".");
+    return true;
+  }
+  if (common::FileExists(aside)) {
+    // Never touch a file we know nothing about: it may be all that is left
+    // of an earlier restore.
+    platform::OutLine("*** Error: Could not restore " + file + ": " + aside +
+                      " is in the way.");
+    return false;
+  }
+  if (platform::RenameFile(file, aside) != 0) {
+    platform::OutLine("*** Error: Could not rename " + file + " to " + aside +
+                      ".");
+    return false;
   }
   if (platform::RenameFile(backup, file) != 0) {
     platform::OutLine("*** Error: Could not rename " + backup + " to " + file +
                       ".");
-    if (had_file && platform::RenameFile(aside, file) != 0) {
+    if (platform::RenameFile(aside, file) != 0) {
       platform::OutLine("*** Error: " + file + " is left as " + aside + ".");
     }
     return false;
   }
   platform::OutLine("Restored " + file + " from " + backup + ".");
-  if (had_file && platform::EraseFile(aside) != 0) {
-    platform::OutLine("*** Warning: Could not erase " + aside + ".");
+  // The file that was replaced becomes the backup, so nothing is lost and
+  // a second MCV_UNDO brings it back.
+  if (platform::RenameFile(aside, backup) != 0) {
+    platform::OutLine("*** Warning: The replaced " + file + " is kept as " +
+                      aside + ".");
   }
   return true;
 }

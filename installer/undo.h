@@ -1,12 +1,13 @@
 // MCV_UNDO: puts back, in the current directory, the backups the installer
 // keeps of the files it rewrites.
 //
-// Each backup replaces its file: MAILCONV.BAK -> MAILCONV.CFG, PREPROC.BAK
-// -> PREPROC.CFG, GETLIST.BAK -> GETLIST.PRE, CONFIG.BAK -> CONFIG.TPK,
-// TPKDIR.BAK -> TPK.DIR. A restore never leaves neither file: the current
-// file is first moved aside (<name>.$$$), the backup is renamed in its
-// place, and only then is the moved file erased; if the backup cannot be
-// renamed, the current file is moved back.
+// Each backup changes places with its file: MAILCONV.BAK <-> MAILCONV.CFG,
+// PREPROC.BAK <-> PREPROC.CFG, GETLIST.BAK <-> GETLIST.PRE, CONFIG.BAK <->
+// CONFIG.TPK, TPKDIR.BAK <-> TPK.DIR. The file that is replaced becomes the
+// backup, so no content is ever lost and running MCV_UNDO again brings it
+// back. A restore never leaves neither file: the current file waits as
+// <name>.$$$ while the backup is renamed in its place, and is moved back if
+// that fails.
 #ifndef INSTALLER_UNDO_H_
 #define INSTALLER_UNDO_H_
 

@@ -23,8 +23,18 @@ TEST_F(UndoTest, RestoresEachBackupAndNamesTheMissing) {
             "Restored TPK.DIR from TPKDIR.BAK.\n");
   EXPECT_EQ(Read("MAILCONV.CFG"), "old cfg\r\n");
   EXPECT_EQ(Read("TPK.DIR"), "old dir");
-  EXPECT_FALSE(Has("MAILCONV.BAK"));
+  // The replaced file is the backup now; nothing was there to replace for
+  // TPK.DIR.
+  EXPECT_EQ(Read("MAILCONV.BAK"), "new cfg");
+  EXPECT_FALSE(Has("TPKDIR.BAK"));
   EXPECT_FALSE(Has("MAILCONV.$$$"));
+
+  // A second run swaps back.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunUndo(), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Read("MAILCONV.CFG"), "new cfg");
+  EXPECT_EQ(Read("MAILCONV.BAK"), "old cfg\r\n");
 }
 
 TEST_F(UndoTest, FailedRestoreKeepsBothFiles) {

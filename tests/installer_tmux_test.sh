@@ -219,7 +219,9 @@ edit)
     [ -s "$run/LISTS/MSG_PRIV.LST" ] || fail "no private mail filed"
   fi
 
-  # MCV_UNDO puts the previous files back.
+  # MCV_UNDO puts the previous files back; what it replaced becomes the
+  # backup.
+  cp "$run/MAILCONV.CFG" "$work/new_cfg"
   (cd "$run" && "$undo" > "$work/undo_out") ||
     { cat "$work/undo_out"; fail "MCV_UNDO failed"; }
   same "$run/MAILCONV.CFG" "$work/old_cfg"
@@ -229,9 +231,9 @@ edit)
     fail "MCV_UNDO did not report CONFIG.TPK"
   grep -qxF "No backup of PREPROC.CFG (PREPROC.BAK not found)." "$work/undo_out" ||
     fail "MCV_UNDO did not report the missing backup"
-  for f in MAILCONV.BAK CONFIG.BAK TPKDIR.BAK; do
-    [ ! -e "$run/$f" ] || fail "$f still there"
-  done
+  same "$run/MAILCONV.BAK" "$work/new_cfg"
+  same "$run/CONFIG.BAK" "$work/expected_config"
+  same "$run/TPKDIR.BAK" "$work/expected_dir"
   ;;
 noterm)
   # Without a terminal, or in one smaller than 80 x 25: one clear line and
