@@ -6,7 +6,7 @@
 # a crash, leak or failed property to BUILD_DIR/fuzz-artifacts/. Exit code 1
 # when any target failed; its log's tail is shown.
 set -uo pipefail
-build=${1:?build directory}
+build=$(cd "${1:?build directory}" && pwd)
 seconds=${2:-60}
 list="$build/fuzz_targets.txt"
 [ -s "$list" ] || { echo "run_fuzz.sh: no fuzz targets in $list" >&2; exit 1; }
