@@ -220,6 +220,14 @@ TEST(ViewerTpkDumpTest, UsageAndCommandLineErrors) {
   EXPECT_EQ(missing.out,
             "*** Error: Directory not found (" + dir / "nowhere" + ").\n");
 
+  // A directory given the DOS way, with backslashes.
+  ASSERT_EQ(platform::MakeDir(dir / "LISTS"), 0);
+  RunResult dos = RunTpkDump(Quoted(dir.path() + "\\LISTS\\"));
+  EXPECT_EQ(dos.out, "TPK list files in " + dir.path() +
+                         "/LISTS/\n\n*** No TPK list files in this "
+                         "directory.\n");
+  EXPECT_EQ(dos.exit_code, 2);
+
   RunResult two = RunTpkDump(Quoted(dir.path()) + " " + Quoted(dir.path()));
   EXPECT_EQ(two.exit_code, 1);
   EXPECT_EQ(two.out.rfind("*** Error: Only one directory can be shown.\n", 0),

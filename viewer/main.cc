@@ -29,10 +29,13 @@ int main(int argc, char** argv) {
     }
     dir = arg;
   }
-  if (!platform::IsDirectory(dir)) {
+  // As for the converter's target directory, a backslash counts as a
+  // separator, so that a directory can be given the DOS way.
+  if (!platform::IsDirectory(platform::FullPath(dir))) {
     platform::OutLine("*** Error: Directory not found (" + dir + ").");
     platform::Exit(1);
   }
-  viewer::DumpResult result = viewer::DumpTpkFiles(dir, platform::Out);
+  viewer::DumpResult result =
+      viewer::DumpTpkFiles(platform::FullPath(dir), platform::Out);
   platform::Exit(result.problems == 0 ? 0 : 2);
 }
