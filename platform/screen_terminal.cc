@@ -263,6 +263,9 @@ void StartTerminalScreen() {
     if (!t.out) Fail("cannot open the terminal for output");
     t.out_opened = true;
   }
+  // The size is the terminal's own, not stale LINES and COLUMNS from the
+  // environment.
+  use_tioctl(TRUE);
   t.screen = newterm(nullptr, t.out, stdin);
   if (!t.screen) {
     const char* term = std::getenv("TERM");
