@@ -14,13 +14,17 @@ if [ "$status" -ne 0 ]; then
 fi
 # The totals of CAPTURE.BBS: 52 lines, 40 message lines, of which 3 are
 # addressed to QQ0ST and 13 excluded (3 sent by QQ0ST, 10 by the Exclude
-# and ExclSubj entries); 14 autoforward hits (one of them on an excluded
-# header). The second run stops at the "[File captured:" line, line 51.
+# and ExclSubj entries); 14 autoforward hits, 3 for each Receive entry, 2
+# and 3 for the RXSubject entries (one hit is on an excluded header, which
+# is marked in EXCLUDE.LST). The second run stops at the "[File captured:"
+# line, line 51. The view: 24 + 3 + 13 headers, 13 + 3 + 1 marks.
 for expected in \
     "Lines read: 52  New mails: 40  AutoFwd: 14  Excluded: 13  Private: 3" \
+    " >SAT   3" " <QQ5KEP   3" " @QQWEST   3" " *APRS*  2" " DX-NEWS*  3" \
     "File has already been processed." \
     "Lines read: 51  New mails: 0  AutoFwd: 0  Excluded: 0  Private: 0" \
-    "RXMSG.TPK: " \
+    "QQ0BBS.LST: 24 headers" "MSG_PRIV.LST: 3 headers" \
+    "EXCLUDE.LST: 13 headers" "RXMSG.TPK: 17 marks" \
     "MSG_PRIV\\: 3 stubs"; do
   if ! printf '%s\n' "$out" | grep -qF -- "$expected"; then
     echo "FAIL: missing from the demo's output: $expected"
