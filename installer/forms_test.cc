@@ -145,11 +145,12 @@ TEST_F(FormsTest, YesNoFieldToggles) {
   EXPECT_EQ(platform::CursorScreenColumn(), 22);
   EXPECT_EQ(platform::CursorScreenRow(), 7);
 
-  // Right toggles back; letters and Home do nothing; ESC leaves.
+  // Right toggles back; letters (D, H and P carry the codes of F10, Up and
+  // Down) and Home do nothing; ESC leaves.
   screen::ResetWindowsForTesting();
   screen::SetWindowColors(15, 7, 15, 7);
   Keys({kDown, kDown, kDown, kDown});
-  platform::HeadlessPushKeys(kRight + "xY " + kHome + "\x1b");
+  platform::HeadlessPushKeys(kRight + "xYDHP " + kHome + "\x1b");
   EditConverterForm();
   EXPECT_TRUE(settings.SaveExcludes);
   EXPECT_FALSE(Has("MAILCONV.CFG"));

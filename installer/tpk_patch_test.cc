@@ -185,6 +185,13 @@ TEST_F(TpkPatchTest, TpkDirReplacesEntries) {
                 kCapstampLine + kGetlistLine);
 }
 
+TEST_F(TpkPatchTest, TpkDirLineRules) {
+  Write("TPK.DIR", "a\rcapstamp x\rb\n\n\tgetlist\x1a ignored");
+  PatchTpkDir();
+  EXPECT_EQ(Read("TPK.DIR"),
+            "a\r\nb\r\n\r\n\tgetlist\r\n" + kCapstampLine + kGetlistLine);
+}
+
 TEST_F(TpkPatchTest, TpkDirCreatedSilently) {
   PatchTpkDir();
   EXPECT_EQ(Read("TPK.DIR"), kCapstampLine + kGetlistLine);
