@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "platform/fs.h"
@@ -28,9 +27,7 @@ struct RunResult {
 // Runs TPKDUMP with the arguments (already quoted for the shell), standard
 // output captured.
 RunResult RunTpkDump(const std::string& args) {
-  const char* build = std::getenv("MAILCONV_BUILD");
-  std::string command = std::string(build ? build : ".") + "/viewer/TPKDUMP " +
-                        args + " </dev/null";
+  std::string command = std::string(TPKDUMP_PATH) + " " + args + " </dev/null";
   RunResult run;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
