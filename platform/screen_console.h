@@ -20,6 +20,10 @@
 // same on both. Before every look at the keyboard the backend is given the
 // screen to show, so a person always sees the screen the program waits on.
 //
+// Before StartScreen (and after StopScreen) the screen and the console
+// state still work, but nothing is shown, no key is ever waiting and
+// ReadKey gives ESC at once, so that nothing can hang.
+//
 // Nothing here is thread-safe; the programs have one thread.
 #ifndef PLATFORM_SCREEN_CONSOLE_H_
 #define PLATFORM_SCREEN_CONSOLE_H_

@@ -388,6 +388,30 @@ TEST_F(ScreenTerminalTest, EscInsDelAndYes) {
       << all;
 }
 
+TEST_F(ScreenTerminalTest, ResizeRedrawsTheScreen) {
+  TmuxPane pane(80, 25, Quote(kDemo));
+  ASSERT_TRUE(WaitForField(pane, "World")) << pane.Capture();
+  // Shrinking loses what did not fit; growing back shows the screen again
+  // only if the program draws it anew.
+  pane.Tmux("resize-window -t t -x 40 -y 10");
+  ASSERT_TRUE(pane.WaitFor("Screen toolkit"));
+  pane.Tmux("resize-window -t t -x 80 -y 25");
+  ASSERT_TRUE(pane.WaitFor("F10=Save")) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("╚═══")) << pane.Capture();
+  EXPECT_TRUE(
+      pane.WaitFor("░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░"
+                   "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n░░░"))
+      << pane.Capture();
+  pane.Type("?");
+  ASSERT_TRUE(WaitForField(pane, "?World")) << pane.Capture();
+  pane.Keys("Enter");
+  ASSERT_TRUE(pane.WaitFor("Keep the text? [Y/N]")) << pane.Capture();
+  pane.Keys("n");
+  ASSERT_TRUE(pane.WaitFor("[exit 0]", true)) << pane.Capture(false, true);
+  EXPECT_NE(pane.Capture(false, true).find("text: ?World\nkey: 13\n"),
+            std::string::npos);
+}
+
 TEST_F(ScreenTerminalTest, InterruptGivesTheTerminalBack) {
   TmuxPane pane(80, 25, Quote(kDemo));
   ASSERT_TRUE(WaitForField(pane, "World")) << pane.Capture();
