@@ -260,4 +260,5 @@ noterm)
   exit 2
   ;;
 esac
+[ -z "${SHOW_SCREEN:-}" ] || screen_text
 echo "PASS: $scenario"
