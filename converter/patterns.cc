@@ -252,10 +252,11 @@ void ForgetPreparedPatterns() {
 
 bool IsExcluded(const HeaderRecord& header) {
   const PreparedLists& p = Prepared();
-  Fields f(header, p.ready);
-  if (ExcludeOwn && f.text[kFrom] == MyCall.str()) return true;
   const size_t n =
       std::min<size_t>(std::max(ExcludeCount, ExclSubjCount), kListCapacity);
+  // With empty lists the pair sets would never be looked at.
+  Fields f(header, p.ready && n > 0);
+  if (ExcludeOwn && f.text[kFrom] == MyCall.str()) return true;
   for (size_t i = 0; i < n; ++i) {
     if (p.ready ? Hits(p.exclude[i], f) || Hits(p.exclsubj[i], f)
                 : CallEntryHits(f, Exclude[i]) ||
@@ -268,10 +269,11 @@ bool IsExcluded(const HeaderRecord& header) {
 
 bool IsAutoFwd(const HeaderRecord& header) {
   const PreparedLists& p = Prepared();
-  Fields f(header, p.ready);
-  if (f.text[kFrom] == MyCall.str()) return false;
   const size_t n =
       std::min<size_t>(std::max(ReceiveCount, RXSubjectCount), kListCapacity);
+  // With empty lists the pair sets would never be looked at.
+  Fields f(header, p.ready && n > 0);
+  if (f.text[kFrom] == MyCall.str()) return false;
   for (size_t i = 0; i < n; ++i) {
     bool call = p.ready ? Hits(p.receive[i], f) : CallEntryHits(f, Receive[i]);
     bool subject =
