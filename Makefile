@@ -6,15 +6,18 @@
 #                   folder, PREFIX (./install unless told)
 #   make fuzz       build the fuzz targets with clang and run each one for
 #                   FUZZ_SECONDS seconds
+#   make bench      the converter's benchmark on generated captures
+#                   (bench/README.md); BENCH_ARGS passes options on
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 60
+BENCH_ARGS ?=
 PREFIX     ?= ./install
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all build test test-asan demo install clean fuzz
+.PHONY: all build test test-asan demo install clean fuzz bench
 
 all: build
 
@@ -49,6 +52,11 @@ fuzz: $(BUILD_FUZZ)/CMakeCache.txt
 # the list files it made (examples/run_demo.sh).
 demo: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target demo
+
+# Not a test: it takes a few minutes and prints figures (bench/README.md).
+bench: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target MAILCONV
+	python3 bench/run_bench.py $(BUILD)/converter/MAILCONV $(BENCH_ARGS)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
