@@ -83,7 +83,8 @@ void SelectWindow(uint8_t n);
 
 // Closes window n (1 to 20): puts its saved area back, frees the slot; if
 // it was current, the window that was current when it was opened becomes
-// current; the current window is selected again. WinStatus -4 before any
+// current (the whole screen, window 0, if that one has been closed since);
+// the current window is selected again. WinStatus -4 before any
 // window was opened, -3 for a free slot, n = 0 or n > 20 (screen and
 // memory untouched), 0 when done. Windows closed in reverse order of
 // opening restore the screen exactly.
