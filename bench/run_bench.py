@@ -11,6 +11,8 @@ Cases (each at every size N):
   c  /A /N rescan of an N-header BBS list holding N/100 marked headers and
      their marks in RXMSG.TPK (the list is made first by a conversion whose
      autoforward lists mark 1% of the lines; only the rescan is timed)
+  d  the same rescan with N/10 marked headers: ten times the marks of c, so
+     a mark search that grew with the marks would show here
 
 Every run gets a fresh folder with its own copy of the program (the capture
 state file lives beside it), a configuration with DefaultConfig = YES, and a
@@ -208,7 +210,7 @@ def main(argv):
                                  formatter_class=argparse.RawTextHelpFormatter)
     ap.add_argument("mailconv")
     ap.add_argument("--sizes", default="100000,1000000")
-    ap.add_argument("--cases", default="a,b,c")
+    ap.add_argument("--cases", default="a,b,c,d")
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--work", help="folder for captures and runs "
                     "(default: a new temporary folder, removed at the end)")
@@ -225,6 +227,9 @@ def main(argv):
     use_gnu_time = have_gnu_time()
     gen_capture.check_vocabulary()
     print(f"MAILCONV benchmark: {prog}")
+    load = os.getloadavg()
+    print(f"{os.cpu_count()} CPUs, load average {load[0]:.1f} {load[1]:.1f} "
+          f"{load[2]:.1f} at the start")
     print(f"peak memory from {'GNU time' if use_gnu_time else '/proc VmHWM samples'}"
           f", best of {args.repeat} runs\n", flush=True)
     results = []
@@ -255,12 +260,14 @@ def main(argv):
                                 f"hits {(t[2] + t[3]) / t[1]:.1%}"))
             if "a" in cases or "b" in cases:
                 os.remove(capture)
-            if "c" in cases:
+            for case, share in (("c", 0.01), ("d", 0.10)):
+                if case not in cases:
+                    continue
                 capture, lines = make_capture(
-                    work, f"capture-{n}-fwd.txt", n, fwd_hot=0.01, seed=2)
+                    work, f"capture-{n}-fwd.txt", n, fwd_hot=share, seed=2)
                 s, kb, headers, marks = bench_rescan(
                     work, prog, capture, n, args.repeat, use_gnu_time)
-                results.append(("c", n, headers, s, kb, f"marks {marks}"))
+                results.append((case, n, headers, s, kb, f"marks {marks}"))
                 os.remove(capture)
             print(flush=True)
     finally:
@@ -280,6 +287,11 @@ def main(argv):
             (l0, s0), (l1, s1) = rows[0], rows[-1]
             print(f"case {case}: {l1 / l0:.1f}x the lines took "
                   f"{s1 / s0:.1f}x the time")
+    times = {(case, n): s for case, n, _, s, _, _ in results}
+    for n in sizes:
+        if ("c", n) in times and ("d", n) in times:
+            print(f"size {n}: 10x the marks (d against c) took "
+                  f"{times[('d', n)] / times[('c', n)]:.1f}x the time")
 
 
 if __name__ == "__main__":
