@@ -50,9 +50,9 @@ constexpr char kListFormat[] =
     "SSSSSSSSSSSSSSSSSSSSSSSSSSSSSSS";
 // How long the conversion of the whole capture should last, and the bounds
 // of its size.
-constexpr double kRunSeconds = 6.0;
+constexpr double kRunSeconds = 5.0;
 constexpr int64_t kMinMessages = 1'000'000;
-constexpr int64_t kMaxMessages = 8'000'000;
+constexpr int64_t kMaxMessages = 6'000'000;
 
 std::string ShellQuote(const std::string& s) {
   std::string out = "'";
