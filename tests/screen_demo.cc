@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  common::ShowCursor();
+  // The field editor leaves the cursor hidden; the question is asked so.
   bool yes = screen::AskQuestion("Keep the text? [Y/N]", "YN");
 
   platform::StopScreen();

@@ -213,6 +213,22 @@ class TmuxPane {
                                   std::to_string(pid) + "/children");
     return std::atoi(children.c_str());
   }
+  // Where the pane's cursor is (0-based, as tmux counts) and whether it
+  // is shown: "x,y,flag".
+  std::string Cursor() {
+    std::string out = Tmux(
+        "display-message -p -t t '#{cursor_x},#{cursor_y},#{cursor_flag}'");
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  bool WaitForCursor(const std::string& want) {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Cursor() == want) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
   // Key names as tmux knows them (Home, F10, Escape, ...).
   void Keys(const std::string& keys) { Tmux("send-keys -t t " + keys); }
   // Text typed literally (UTF-8).
@@ -322,10 +338,14 @@ TEST_F(ScreenTerminalTest, WindowFieldAndQuestionWithRealKeys) {
   EXPECT_EQ(rows[9][2].bg, 1);
   EXPECT_EQ(rows[9][78].bg, 1);
 
+  // The cursor shown on the field's first character (column 11, row 4).
+  EXPECT_TRUE(pane.WaitForCursor("10,3,1")) << pane.Cursor();
+
   // Editing with real keys.
   pane.Keys("Home");
   pane.Type("X");
   ASSERT_TRUE(WaitForField(pane, "XWorld")) << pane.Capture();
+  EXPECT_TRUE(pane.WaitForCursor("11,3,1")) << pane.Cursor();
   pane.Keys("End");
   pane.Type("ä");
   ASSERT_TRUE(WaitForField(pane, "XWorldä")) << pane.Capture();
@@ -348,6 +368,8 @@ TEST_F(ScreenTerminalTest, WindowFieldAndQuestionWithRealKeys) {
   EXPECT_EQ(rows[10][28].fg, 14);  // yellow on red
   EXPECT_EQ(rows[10][28].bg, 4);
   EXPECT_EQ(RowText(rows[9]).substr(27, 1), U"╔");
+  // The field editor left the cursor hidden; it stands after the question.
+  EXPECT_TRUE(pane.WaitForCursor("49,10,0")) << pane.Cursor();
   pane.Keys("x");  // not an answer
   pane.Keys("Escape");
 
