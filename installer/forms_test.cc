@@ -110,6 +110,13 @@ TEST_F(FormsTest, ConverterFormAsDrawn) {
   }
 }
 
+TEST_F(FormsTest, LongValueStaysInItsRow) {
+  settings.ListDir = std::string(100, 'd');
+  RunUntilWaiting(EditConverterForm);
+  EXPECT_EQ(Text(22, 5, 54), std::string(53, 'd') + " ");
+  EXPECT_EQ(Text(3, 6, 31), " ListFile        : C:\\TPK\\CAPTU");
+}
+
 TEST_F(FormsTest, FocusOrderWrapsAround) {
   Keys({kUp});
   RunUntilWaiting(EditConverterForm);
