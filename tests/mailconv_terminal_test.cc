@@ -286,16 +286,20 @@ class MailconvTerminalTest : public ::testing::Test {
   }
 
   // Runs the converter in a pane, waits for the live progress line, sends
-  // `keys` and checks everything a stopped run must leave.
-  void StopRunWith(const std::string& name, const std::string& keys) {
+  // `keys` and checks everything a stopped run must leave. With
+  // `redirect`, standard output goes to a file and only the console's
+  // output (the progress line) reaches the pane.
+  void StopRunWith(const std::string& name, const std::string& keys,
+                   bool redirect) {
     const std::string dir = MakeRunFolder(*tmp_, name, capture_);
     TmuxPane pane(name);
     // stty -g before and after: the program must give the terminal back
     // in the mode it found it.
     ASSERT_TRUE(pane.Start(
         "bash --norc --noprofile -c " +
-        ShellQuote("cd " + ShellQuote(dir) +
-                   " && S=$(stty -g) && ./MAILCONV; echo EXIT=$?; "
+        ShellQuote("cd " + ShellQuote(dir) + " && S=$(stty -g) && ./MAILCONV" +
+                   (redirect ? " >out.txt" : "") +
+                   "; echo EXIT=$?; "
                    "if [ \"$(stty -g)\" = \"$S\" ]; then echo TTY=same; "
                    "else echo TTY=changed; fi; exec sleep 600")));
 
@@ -321,10 +325,32 @@ class MailconvTerminalTest : public ::testing::Test {
         20, &ok);
     ASSERT_TRUE(ok) << "the program did not end:\n" << screen;
 
-    // On screen: the abort message over the progress line (blanked to the
-    // end of the row), the totals line after it, exit code 0, the
-    // terminal's mode restored and the cursor shown again.
-    std::vector<std::string> rows = Rows(screen);
+    // Exit code 0, the terminal's mode restored and the cursor shown again.
+    // (With a redirected output the echo lands in the progress line's
+    // row, after the cursor's move to column 1.)
+    std::smatch exit_code;
+    ASSERT_TRUE(
+        std::regex_search(screen, exit_code, std::regex("EXIT=([0-9]+)")));
+    EXPECT_EQ(exit_code[1], "0") << screen;
+    EXPECT_NE(screen.find("TTY=same"), std::string::npos) << screen;
+    EXPECT_EQ(pane.Format("#{cursor_flag}"), "1\n");
+
+    // The abort message, blanked to 79 columns so that it covers the
+    // progress line on screen, and the totals line after it. On screen the
+    // message stands in the progress line's row; in a redirected output
+    // the lines carry no carriage return (the move to column 1 is made on
+    // the console).
+    std::vector<std::string> rows;
+    if (redirect) {
+      const std::string out = ReadFile(dir + "/out.txt");
+      EXPECT_EQ(out.find('\r'), std::string::npos);
+      EXPECT_EQ(screen.find("*** Conversion aborted."), std::string::npos)
+          << screen;
+      rows = Rows(out);
+      screen = out;
+    } else {
+      rows = Rows(screen);
+    }
     size_t abort_row = rows.size();
     for (size_t i = 0; i < rows.size(); ++i) {
       if (rows[i].find("*** Conversion aborted.") != std::string::npos) {
@@ -332,16 +358,20 @@ class MailconvTerminalTest : public ::testing::Test {
         break;
       }
     }
-    ASSERT_LT(abort_row, rows.size()) << screen;
-    EXPECT_EQ(rows[abort_row], "*** Conversion aborted.") << screen;
     ASSERT_LT(abort_row + 1, rows.size()) << screen;
+    EXPECT_EQ(rows[abort_row], "*** Conversion aborted.") << screen;
+    if (redirect) {
+      EXPECT_NE(screen.find("*** Conversion aborted." + std::string(56, ' ') +
+                            "\nLines read: "),
+                std::string::npos)
+          << screen;
+    } else {
+      EXPECT_EQ(rows[abort_row + 2], "EXIT=0") << screen;
+    }
     std::smatch m;
     ASSERT_TRUE(std::regex_match(rows[abort_row + 1], m, kTotals)) << screen;
     const int64_t lines_read = std::stoll(m[1]);
     const int64_t new_mails = std::stoll(m[2]);
-    EXPECT_EQ(rows[abort_row + 2], "EXIT=0") << screen;
-    EXPECT_EQ(rows[abort_row + 3], "TTY=same") << screen;
-    EXPECT_EQ(pane.Format("#{cursor_flag}"), "1\n");
 
     // Every message line read was new and filed; the run stopped well
     // before the end of the capture.
@@ -381,15 +411,19 @@ TempDir* MailconvTerminalTest::tmp_ = nullptr;
 std::string MailconvTerminalTest::capture_;
 int64_t MailconvTerminalTest::messages_ = 0;
 
-// One test for both keys, so that they share the large capture.
+// One test for all runs, so that they share the large capture.
 TEST_F(MailconvTerminalTest, EscAndCtrlCStopTheRunWithListsAndCountersInStep) {
   {
     SCOPED_TRACE("ESC");
-    StopRunWith("esc", "Escape");
+    StopRunWith("esc", "Escape", false);
   }
   {
     SCOPED_TRACE("Ctrl-C");
-    StopRunWith("ctrlc", "C-c");
+    StopRunWith("ctrlc", "C-c", false);
+  }
+  {
+    SCOPED_TRACE("ESC, standard output redirected");
+    StopRunWith("redirected", "Escape", true);
   }
 }
 
