@@ -1,9 +1,10 @@
 // Terminal test of MAILCONV: the converter runs in a tmux pane on a capture
 // large enough that the conversion takes several seconds; the test reads
 // the pane as a person would, waits for the live progress line, stops the
-// run with ESC (and, in a second run, with Ctrl-C), and checks the abort
-// message, the totals, the exit code, the restored terminal and the
-// counters and lists on disk.
+// run with ESC (in a second run with Ctrl-C, in a third with ESC while
+// standard output goes to a file), and checks the abort message, the
+// totals, the exit code, the restored terminal and the counters and lists
+// on disk.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
