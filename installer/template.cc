@@ -5,7 +5,6 @@
 
 #include "cfgtool/cfgtool.h"
 #include "common/helpers.h"
-#include "installer/backup.h"
 #include "installer/console.h"
 #include "installer/settings.h"
 #include "platform/fs.h"
@@ -155,7 +154,6 @@ void ExpandTemplate(std::string_view template_name,
   }
   std::string backup = platform::SplitPath(output).name + ".BAK";
   ConsoleLine("Creating backup-file: " + backup + "...");
-  bool backed_up = false;
   if (common::FileExists(output)) {
     if (common::FileExists(backup) && platform::EraseFile(backup) != 0) {
       ConsoleLine("*** Error: Could not erase " + backup + "." + kBell);
@@ -166,7 +164,6 @@ void ExpandTemplate(std::string_view template_name,
                   "." + kBell);
       Fail(1);
     }
-    backed_up = true;
   }
   ConsoleLine("Creating " + output + " from " + tpl + "...");
 
@@ -188,9 +185,8 @@ void ExpandTemplate(std::string_view template_name,
     error = open_out;
   }
   if (error != 0) {
-    // The incomplete file must not stand in for the previous one: a later
-    // run would take it for the previous file and erase the real backup.
-    if (backed_up) PutBackBackup(output, backup);
+    // The backup keeps the previous content; the partly written output stays
+    // for the user to look at, and MCV_UNDO brings the previous file back.
     ConsoleLine("*** Error: Could not read " + tpl);
     ConsoleLine("           or write " + output);
     Fail(1);

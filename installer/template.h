@@ -27,8 +27,7 @@ namespace installer {
 // template, a failed erase of the old backup or a failed rename end the run
 // before anything is written. A read or write failure during the copy ends
 // it with the two-line "Could not read ... or write ..." message; the
-// incomplete output is then taken away again and the backup put back under
-// the output's name, so the previous file stays as it was.
+// partly written output stays, and the backup holds the previous file.
 void ExpandTemplate(std::string_view template_name,
                     std::string_view output_name);
 

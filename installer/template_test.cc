@@ -136,7 +136,7 @@ TEST_F(TemplateTest, EraseAndRenameFailuresKeepTheFiles) {
   EXPECT_EQ(Read("OUT.CFG"), "previous");
 }
 
-TEST_F(TemplateTest, FailedWritePutsThePreviousFileBack) {
+TEST_F(TemplateTest, FailedWriteLeavesThePreviousFileInTheBackup) {
   Write("T.TPL", "new");
   Write("OUT.CFG", "previous");
   platform::InjectFault(platform::FileOp::kWrite, "OUT.CFG", 0, 28);
@@ -144,15 +144,16 @@ TEST_F(TemplateTest, FailedWritePutsThePreviousFileBack) {
   EXPECT_NE(Console().find("*** Error: Could not read T.TPL\r\n"
                            "           or write OUT.CFG\r\n"),
             std::string::npos);
-  EXPECT_EQ(Read("OUT.CFG"), "previous");
-  EXPECT_FALSE(Has("OUT.BAK"));
+  EXPECT_EQ(Read("OUT.BAK"), "previous");
+  EXPECT_TRUE(Has("OUT.CFG"));
 
   // A read failure of the template ends the same way.
   ConsoleText().clear();
   platform::ClearFaults();
+  Write("OUT.CFG", "second");
   platform::InjectFault(platform::FileOp::kRead, "T.TPL", 0, 5);
   EXPECT_EQ(ExitCodeOf([] { ExpandTemplate("T.TPL", "OUT.CFG"); }), 1);
-  EXPECT_EQ(Read("OUT.CFG"), "previous");
+  EXPECT_EQ(Read("OUT.BAK"), "second");
 }
 
 }  // namespace

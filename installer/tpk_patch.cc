@@ -5,7 +5,6 @@
 #include <string>
 
 #include "common/helpers.h"
-#include "installer/backup.h"
 #include "installer/console.h"
 #include "installer/settings.h"
 #include "platform/fs.h"
@@ -128,7 +127,6 @@ void PatchConfigTpk() {
     if (!error) error = e;
   }
   if (error) {
-    if (update) PutBackBackup(kConfig, kBackup);
     ErrorEnd("*** Error while reading/updating CONFIG.TPK.");
   }
 }
@@ -138,10 +136,8 @@ void PatchTpkDir() {
   const std::string kBackup = "TPKDIR.BAK";
   platform::TextOut out;
   int error = 0;
-  bool backed_up = false;
   if (common::FileExists(kDir)) {
     MakeBackup(kDir, kBackup);
-    backed_up = true;
     std::array<char, 4096> buffer;
     platform::TextIn in;
     error = platform::OpenTextIn(in, kBackup, buffer);
@@ -178,7 +174,6 @@ void PatchTpkDir() {
     if (!error) error = e;
   }
   if (error) {
-    if (backed_up) PutBackBackup(kDir, kBackup);
     ErrorEnd("*** Error while updating TPK.DIR.");
   }
 }

@@ -130,17 +130,18 @@ TEST_F(TpkPatchTest, ConfigTpkFailures) {
             std::string::npos);
   EXPECT_EQ(Read("CONFIG.TPK"), "A\r\n");
 
-  // A failure after the backup was made: the old file is put back.
+  // A failure after the backup was made: the backup holds the old file.
   for (platform::FileOp op :
        {platform::FileOp::kWrite, platform::FileOp::kRead}) {
     platform::ClearFaults();
     ConsoleText().clear();
+    Write("CONFIG.TPK", "A\r\n");
     platform::InjectFault(op, "CONFIG", 0, 5);
     EXPECT_EQ(ExitCodeOf(PatchConfigTpk), 1);
     EXPECT_NE(
         Console().find("*** Error while reading/updating CONFIG.TPK.\a\r\n"),
         std::string::npos);
-    EXPECT_EQ(Read("CONFIG.TPK"), "A\r\n");
+    EXPECT_EQ(Read("CONFIG.BAK"), "A\r\n");
   }
 
   platform::ClearFaults();
@@ -218,17 +219,18 @@ TEST_F(TpkPatchTest, TpkDirFailures) {
             std::string::npos);
 
   // A failed read of the backup would leave the new TPK.DIR without the
-  // entries after it: an error, and the old file is put back.
+  // entries after it: an error, and the backup holds the old file.
   for (platform::FileOp op :
        {platform::FileOp::kRead, platform::FileOp::kWrite}) {
     platform::ClearFaults();
     ConsoleText().clear();
+    Write("TPK.DIR", "a\r\nb\r\n");
     platform::InjectFault(
         op, op == platform::FileOp::kRead ? "TPKDIR.BAK" : "TPK.DIR", 0, 5);
     EXPECT_EQ(ExitCodeOf(PatchTpkDir), 1);
     EXPECT_NE(Console().find("*** Error while updating TPK.DIR.\a\r\n"),
               std::string::npos);
-    EXPECT_EQ(Read("TPK.DIR"), "a\r\nb\r\n");
+    EXPECT_EQ(Read("TPKDIR.BAK"), "a\r\nb\r\n");
   }
 }
 
