@@ -11,6 +11,10 @@
 //   answer: yes|no
 //
 // Usage: SCREEN_DEMO [initial text]
+//        SCREEN_DEMO --keys
+// With --keys it shows every key as the program reads it (a character
+// code, or 0 and the scan code) until ESC, then prints them:
+//   keys: 97 0,59 13 ... 27
 #include <string>
 
 #include "common/helpers.h"
@@ -32,10 +36,28 @@ void FillBackground() {
   }
 }
 
+int ShowKeys() {
+  platform::StartTerminalScreen();
+  platform::ConWriteLine("Press keys; ESC ends.");
+  std::string keys;
+  for (;;) {
+    uint8_t c = platform::ReadKey();
+    std::string key = std::to_string(c);
+    if (c == 0) key += "," + std::to_string(platform::ReadKey());
+    keys += (keys.empty() ? "" : " ") + key;
+    platform::ConWriteLine("[" + key + "]");
+    if (c == platform::kKeyEsc) break;
+  }
+  platform::StopScreen();
+  platform::OutLine("keys: " + keys);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string initial = argc > 1 ? argv[1] : "World";
+  if (initial == "--keys") return ShowKeys();
 
   platform::StartTerminalScreen();
   screen::InitFieldEditor();

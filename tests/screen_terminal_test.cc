@@ -410,6 +410,67 @@ TEST_F(ScreenTerminalTest, EscInsDelAndYes) {
       << all;
 }
 
+// The same keys whichever description of the terminal TERM names: the key
+// sequences ncurses does not know from it are taught to it besides.
+class ScreenTerminalKeysTest
+    : public ScreenTerminalTest,
+      public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ScreenTerminalKeysTest, EveryKeyInItsDosForm) {
+  TmuxPane pane(
+      80, 25,
+      "env TERM=" + std::string(GetParam()) + " " + Quote(kDemo) + " --keys");
+  ASSERT_TRUE(pane.WaitFor("Press keys")) << pane.Capture();
+  struct Key {
+    const char* tmux;  // as send-keys names it
+    const char* dos;   // as the program reads it
+  } keys[] = {
+      {"F1", "0,59"},   {"F2", "0,60"},    {"F3", "0,61"},    {"F4", "0,62"},
+      {"F5", "0,63"},   {"F6", "0,64"},    {"F7", "0,65"},    {"F8", "0,66"},
+      {"F9", "0,67"},   {"F10", "0,68"},   {"Up", "0,72"},    {"Down", "0,80"},
+      {"Left", "0,75"}, {"Right", "0,77"}, {"Home", "0,71"},  {"End", "0,79"},
+      {"IC", "0,82"},   {"DC", "0,83"},    {"PPage", "0,73"}, {"NPage", "0,81"},
+      {"Enter", "13"},  {"BSpace", "8"},   {"Tab", "9"},      {"a", "97"},
+      {"Z", "90"},      {"F12", nullptr},  {"Escape", "27"},
+  };
+  std::string want;
+  for (const Key& key : keys) {
+    pane.Keys(key.tmux);
+    if (!key.dos) continue;  // no DOS form: nothing is read
+    want += (want.empty() ? "" : " ") + std::string(key.dos);
+    // One key at a time, so that a lone ESC is not read as the start of
+    // the next key's sequence.
+    ASSERT_TRUE(pane.WaitFor("[" + std::string(key.dos) + "]"))
+        << key.tmux << "\n"
+        << pane.Capture();
+  }
+  ASSERT_TRUE(pane.WaitFor("[exit 0]", true)) << pane.Capture(false, true);
+  EXPECT_NE(pane.Capture(false, true).find("keys: " + want + "\n"),
+            std::string::npos)
+      << pane.Capture(false, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, ScreenTerminalKeysTest,
+                         ::testing::Values("tmux-256color", "screen",
+                                           "xterm-256color"));
+
+TEST_F(ScreenTerminalTest, TypedLettersInCodePage437) {
+  TmuxPane pane(80, 25, Quote(kDemo) + " --keys");
+  ASSERT_TRUE(pane.WaitFor("Press keys")) << pane.Capture();
+  // å ä ö Å Ä Ö é ü, then € and ø, which code page 437 lacks.
+  for (const char* letter :
+       {"å", "ä", "ö", "Å", "Ä", "Ö", "é", "ü", "€", "ø"}) {
+    pane.Type(letter);
+  }
+  ASSERT_TRUE(pane.WaitFor("[129]")) << pane.Capture();
+  pane.Keys("Escape");
+  ASSERT_TRUE(pane.WaitFor("[exit 0]", true)) << pane.Capture(false, true);
+  EXPECT_NE(pane.Capture(false, true)
+                .find("keys: 134 132 148 143 142 153 130 129 27\n"),
+            std::string::npos)
+      << pane.Capture(false, true);
+}
+
 TEST_F(ScreenTerminalTest, ResizeRedrawsTheScreen) {
   TmuxPane pane(80, 25, Quote(kDemo));
   ASSERT_TRUE(WaitForField(pane, "World")) << pane.Capture();
