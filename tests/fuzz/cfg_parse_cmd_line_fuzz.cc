@@ -24,7 +24,9 @@ namespace {
 using cfgtool::ShortString;
 
 int help_calls = 0;
-void Help() { ++help_calls; }
+void Help() {
+  ++help_calls;
+}
 
 struct Switches {
   ShortString config{79}, list_file{79}, list_dir{79}, bbs{20}, debug{79};
@@ -71,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t switch_chars = 0;
   for (char c : text) switch_chars += c == '/';
   if (CfgStrictSwitches) {
-    FUZZ_CHECK(cmd.size() <= text.size(), "strict pass grew the text: '%s' -> '%s'",
+    FUZZ_CHECK(cmd.size() <= text.size(),
+               "strict pass grew the text: '%s' -> '%s'",
                fuzz::Printable(text).c_str(), fuzz::Printable(cmd).c_str());
   } else {
     FUZZ_CHECK(cmd.size() <= text.size() + switch_chars,
@@ -79,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                fuzz::Printable(text).c_str(), fuzz::Printable(cmd).c_str());
   }
   if (switch_chars == 0) {
-    FUZZ_CHECK(cmd == common::Trim(text), "text without switches changed: '%s' -> '%s'",
+    FUZZ_CHECK(cmd == common::Trim(text),
+               "text without switches changed: '%s' -> '%s'",
                fuzz::Printable(text).c_str(), fuzz::Printable(cmd).c_str());
     FUZZ_CHECK(rc == 0 && help_calls == 0);
   }

@@ -35,9 +35,11 @@ struct Settings {
   int16_t delta = 0;
   int32_t big = 0;
   double ratio = 0;
-  std::vector<ShortString> receive = std::vector<ShortString>(kListCap, ShortString(20));
+  std::vector<ShortString> receive =
+      std::vector<ShortString>(kListCap, ShortString(20));
   uint16_t receive_count = 0;
-  std::vector<ShortString> subjects = std::vector<ShortString>(kListCap, ShortString(35));
+  std::vector<ShortString> subjects =
+      std::vector<ShortString>(kListCap, ShortString(35));
   uint16_t subjects_count = 0;
 
   bool operator==(const Settings& o) const {
@@ -55,8 +57,7 @@ struct Settings {
            empty_max.str() == o.empty_max.str() &&
            save_excludes == o.save_excludes && silent == o.silent &&
            port == o.port && offset == o.offset && delta == o.delta &&
-           big == o.big &&
-           std::memcmp(&ratio, &o.ratio, sizeof ratio) == 0 &&
+           big == o.big && std::memcmp(&ratio, &o.ratio, sizeof ratio) == 0 &&
            receive_count == o.receive_count &&
            subjects_count == o.subjects_count &&
            same_list(receive, o.receive) && same_list(subjects, o.subjects);

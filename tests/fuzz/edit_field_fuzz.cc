@@ -34,8 +34,9 @@
 namespace {
 
 [[noreturn]] void Starved(const char* what) {
-  std::fprintf(stderr, "field editor waited for a key after the stream: %s\n%s\n",
-               what, platform::ScreenTextUtf8().c_str());
+  std::fprintf(stderr,
+               "field editor waited for a key after the stream: %s\n%s\n", what,
+               platform::ScreenTextUtf8().c_str());
   std::abort();
 }
 
@@ -46,8 +47,8 @@ std::string RightTrimmed(std::string s) {
 
 bool EndingCode(uint8_t code) {
   return code == 0 || code == 8 || code == 13 || code == 27 ||
-         (code >= 59 && code <= 68) || code == 72 || code == 73 ||
-         code == 80 || code == 81;
+         (code >= 59 && code <= 68) || code == 72 || code == 73 || code == 80 ||
+         code == 81;
 }
 
 }  // namespace
@@ -72,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Something on every cell, so that a stray write shows.
   for (int r = 1; r <= platform::kScreenRows; ++r)
     for (int c = 1; c <= platform::kScreenColumns; ++c)
-      platform::WriteCell(c, r, {static_cast<uint8_t>('a' + (c + r) % 26), 0x1E});
+      platform::WriteCell(c, r,
+                          {static_cast<uint8_t>('a' + (c + r) % 26), 0x1E});
   platform::SetOutputArea(x1, y1, x2, y2);
   platform::SetTextAttr(0x70);
 
@@ -91,9 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (b == 0xFE) {
       flush();
       switch (in.Byte() % 3) {
-        case 0: platform::HeadlessPushPause(); break;
-        case 1: platform::HeadlessPushCtrl(true); break;
-        case 2: platform::HeadlessPushCtrl(false); break;
+        case 0:
+          platform::HeadlessPushPause();
+          break;
+        case 1:
+          platform::HeadlessPushCtrl(true);
+          break;
+        case 2:
+          platform::HeadlessPushCtrl(false);
+          break;
       }
     } else {
       keys += static_cast<char>(b);
@@ -125,8 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                text.size(), max_len);
     FUZZ_CHECK(text.empty() || text.str().back() != ' ', "trailing blank");
     if (max_len > 0) {
-      FUZZ_CHECK(column >= 1 && column <= max_len, "position %u of %u",
-                 column, max_len);
+      FUZZ_CHECK(column >= 1 && column <= max_len, "position %u of %u", column,
+                 max_len);
     }
     FUZZ_CHECK(EndingCode(key_code), "ending code %u", key_code);
     FUZZ_CHECK(platform::OutputArea() == area, "output area not restored");

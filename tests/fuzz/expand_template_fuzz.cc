@@ -119,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         common::ShortString(element_max));
   uint16_t count = installer::kListCapacity;
   cfgtool::CfgAddVar("MyCall", &call, cfgtool::StringVar, 20);
-  cfgtool::CfgAddArrayVar(keyword, back.data(), cfgtool::ArrayVar,
-                          element_max, &count);
+  cfgtool::CfgAddArrayVar(keyword, back.data(), cfgtool::ArrayVar, element_max,
+                          &count);
   int16_t rc = cfgtool::CfgReadFile("LIST.CFG");
   FUZZ_CHECK(rc == 0, "written file not readable: %d %s\n%s", rc,
              cfgtool::CfgErrorMsg(rc).c_str(),

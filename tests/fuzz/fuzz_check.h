@@ -21,12 +21,12 @@
 // A property that must hold for every input. On failure a line names the
 // property (and the optional printf-style details) and the process aborts,
 // which libFuzzer reports as a crash and keeps the input.
-#define FUZZ_CHECK(cond, ...)                                      \
-  do {                                                             \
-    if (!(cond)) {                                                 \
-      fuzz::FailProperty(__FILE__, __LINE__, #cond __VA_OPT__(, )  \
-                             __VA_ARGS__);                         \
-    }                                                              \
+#define FUZZ_CHECK(cond, ...)                               \
+  do {                                                      \
+    if (!(cond)) {                                          \
+      fuzz::FailProperty(__FILE__, __LINE__,                \
+                         #cond __VA_OPT__(, ) __VA_ARGS__); \
+    }                                                       \
   } while (0)
 
 namespace fuzz {
@@ -56,7 +56,9 @@ class Input {
  public:
   Input(const uint8_t* data, size_t size)
       : data_(reinterpret_cast<const char*>(data)), size_(size) {}
-  uint8_t Byte() { return pos_ < size_ ? static_cast<uint8_t>(data_[pos_++]) : 0; }
+  uint8_t Byte() {
+    return pos_ < size_ ? static_cast<uint8_t>(data_[pos_++]) : 0;
+  }
   bool Bool() { return Byte() & 1; }
   // Up to the next byte equal to stop (which is taken away) or the end.
   std::string Until(char stop) {

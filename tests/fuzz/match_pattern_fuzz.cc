@@ -176,10 +176,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetCounters();
   FUZZ_CHECK(IsExcluded(h) == excluded, "prepared exclude test differs");
   FUZZ_CHECK(IsAutoFwd(h) == wanted, "prepared autoforward test differs");
-  FUZZ_CHECK(Counters.AutoFwdCount == counters.AutoFwdCount &&
-                 std::memcmp(receive_hits, ReceiveHits, sizeof receive_hits) == 0 &&
-                 std::memcmp(subject_hits, RXSubjectHits, sizeof subject_hits) == 0,
-             "prepared hit counters differ");
+  FUZZ_CHECK(
+      Counters.AutoFwdCount == counters.AutoFwdCount &&
+          std::memcmp(receive_hits, ReceiveHits, sizeof receive_hits) == 0 &&
+          std::memcmp(subject_hits, RXSubjectHits, sizeof subject_hits) == 0,
+      "prepared hit counters differ");
   ForgetPreparedPatterns();
   return 0;
 }

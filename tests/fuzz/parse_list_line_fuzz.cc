@@ -59,7 +59,9 @@ std::string Column(const std::string& layout, const std::string& line,
   return out;
 }
 
-std::string Field(const char* f, size_t width) { return std::string(f, width); }
+std::string Field(const char* f, size_t width) {
+  return std::string(f, width);
+}
 
 }  // namespace
 
@@ -76,9 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     layout = layout.substr(0, 255);
   }
   const uint8_t date = in.Byte();
-  platform::Date today = (date & 0x80) ? platform::Date{2000, 1, 1 + date % 31}
-                                       : platform::Date{2026, 1 + date % 12,
-                                                        1 + date % 28};
+  platform::Date today =
+      (date & 0x80) ? platform::Date{2000, 1, 1 + date % 31}
+                    : platform::Date{2026, 1 + date % 12, 1 + date % 28};
   platform::SetTodayForTesting(today);
   const uint8_t flags = in.Byte();
   const std::string line = in.Rest().substr(0, 255);

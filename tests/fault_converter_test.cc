@@ -1,0 +1,732 @@
+// Fault injection for the converter, run as the built program: writes cut
+// off by a file-size limit (as on a full disk), files and directories that
+// cannot be written, the state file taken away during the run, damaged
+// records, and runs killed with SIGKILL at random moments of a large
+// conversion and of a rescan. Each case checks what a user can rely on:
+// the message and exit code of a detected failure, no crash, counters and
+// state on disk as they were before a failed run, and a next run that ends
+// normally with every file a whole number of records and no message lost.
+// What a killed or failed run can leave behind is described in
+// tests/RELIABILITY.md.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/fault_support.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using fault::RunOptions;
+using fault::RunResult;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+constexpr char kMyCall[] = "QQ0ST";
+
+bool IsRoot() {
+  return ::geteuid() == 0;
+}
+
+RunOptions SizeLimit(int64_t bytes) {
+  RunOptions o;
+  o.file_size_limit = bytes;
+  return o;
+}
+
+// Makes path unchangeable even for root (the immutable attribute), when
+// the file system supports it.
+bool MakeImmutable(const std::string& path, bool on) {
+  std::string cmd = std::string("chattr ") + (on ? "+i '" : "-i '") + path +
+                    "' >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+class ConverterFault : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    exe_ = fault::CopyProgram(MAILCONV_PATH, tmp_.path());
+    lists_ = tmp_ / "LISTS";
+    std::filesystem::create_directory(lists_);
+    WriteConfig("");
+  }
+  void TearDown() override {
+    for (const std::string& p : immutable_) MakeImmutable(p, false);
+  }
+
+  void WriteConfig(const std::string& extra) {
+    WriteFile(tmp_ / "MAILCONV.CFG",
+              "DefaultConfig = YES\r\nMyCall = \"QQ0ST\"\r\n"
+              "BBSCall = \"QQ0BBS\"\r\nListFile = \"CAPTURE.TXT\"\r\n"
+              "ListDir = \"LISTS\"\r\nRXSubject = (\"APRS*\")\r\n"
+              "Exclude = (\"<QQ9ZZ\")\r\n" +
+                  extra);
+  }
+  void WriteCapture(const std::string& text) {
+    WriteFile(tmp_ / "CAPTURE.TXT", text);
+  }
+  RunResult Run(std::vector<std::string> args = {}, RunOptions opts = {}) {
+    opts.cwd = tmp_.path();
+    return fault::RunProgram(exe_, args, opts);
+  }
+  std::string L(const std::string& name) const { return lists_ + "/" + name; }
+  std::string State() const { return tmp_ / "MAILCONV.BIN"; }
+  // chattr +i that TearDown undoes; false when it cannot be made.
+  bool Immutable(const std::string& path) {
+    if (!MakeImmutable(path, true)) return false;
+    immutable_.push_back(path);
+    return true;
+  }
+
+  // Every record file of the list directory and the state file holds a
+  // whole number of records.
+  void ExpectWholeRecords(const std::string& when) {
+    for (const auto& e : std::filesystem::directory_iterator(lists_)) {
+      if (!e.is_regular_file()) continue;
+      std::string name = e.path().filename().string();
+      int64_t size = fault::FileSize(e.path().string());
+      std::string ext = e.path().extension().string();
+      if (ext == ".LST") {
+        EXPECT_EQ(size % 80, 0) << name << " " << when;
+      } else if (ext == ".NUM") {
+        EXPECT_EQ(size, 12) << name << " " << when;
+      } else if (name == "RXMSG.TPK") {
+        EXPECT_EQ(size % 27, 0) << name << " " << when;
+      }
+    }
+    if (fault::FileSize(State()) >= 0) {
+      EXPECT_EQ(fault::FileSize(State()), 85) << "MAILCONV.BIN " << when;
+    }
+  }
+
+  // The BBS message numbers filed anywhere: the BBS list, the exclude list
+  // and the private list, whose headers carry the private number n while
+  // the stub MSG_PRIV/n holds the BBS number.
+  std::set<int> FiledNumbers() {
+    std::set<int> all;
+    for (int n : fault::HeaderNumbers(L("QQ0BBS.LST"))) all.insert(n);
+    for (int n : fault::HeaderNumbers(L("EXCLUDE.LST"))) all.insert(n);
+    for (int n : fault::HeaderNumbers(L("MSG_PRIV.LST"))) {
+      std::string stub = ReadFile(L("MSG_PRIV") + "/" + std::to_string(n));
+      if (!stub.empty()) all.insert(std::atoi(stub.c_str()));
+    }
+    return all;
+  }
+  void ExpectAllFiled(int first, int count, const std::string& when) {
+    std::set<int> filed = FiledNumbers();
+    int missing = 0;
+    for (int n = first; n < first + count; ++n) missing += !filed.count(n);
+    EXPECT_EQ(missing, 0) << "messages lost " << when;
+  }
+
+  int32_t LastNumber(const std::string& num_file) {
+    std::string b = ReadFile(L(num_file));
+    if (b.size() < 4) return -1;
+    return static_cast<int32_t>(
+        static_cast<uint8_t>(b[0]) | static_cast<uint8_t>(b[1]) << 8 |
+        static_cast<uint8_t>(b[2]) << 16 |
+        static_cast<uint32_t>(static_cast<uint8_t>(b[3])) << 24);
+  }
+
+  TempDir tmp_;
+  std::string exe_;
+  std::string lists_;
+  std::vector<std::string> immutable_;
+};
+
+// ---- Writes cut off part-way by a file-size limit (EFBIG, as a full disk).
+
+struct LimitCase {
+  const char* name;
+  int64_t limit;
+  int to_every;    // every n-th message is private (0: none)
+  int from_every;  // every n-th message is from the excluded sender
+  const char* failing_file;
+  const char* message;  // followed by the file's path (with_path) and the bell
+  bool with_path = true;
+};
+
+class ConverterFileSizeLimit : public ConverterFault,
+                               public ::testing::WithParamInterface<LimitCase> {
+};
+
+std::string MixedCapture(int count, int to_every, int from_every) {
+  std::string s = "[File captured: 26-04-2026 12:00]\r\n";
+  for (int n = 1; n <= count; ++n) {
+    std::string to = to_every && n % to_every == 0 ? kMyCall : "ALL";
+    std::string from = from_every && n % from_every == 0 ? "QQ9ZZ" : "QQ1AB";
+    std::string subject = n % 3 == 0 ? "APRS news" : "Other news";
+    s += fault::ListLine(n, to, from, subject) + "\r\n";
+  }
+  return s;
+}
+
+TEST_P(ConverterFileSizeLimit, ReportsKeepsCountersAndRecovers) {
+  const LimitCase& c = GetParam();
+  const int count = 3000;
+  WriteCapture(MixedCapture(count, c.to_every, c.from_every));
+  RunResult r = Run({}, SizeLimit(c.limit));
+  EXPECT_EQ(r.exit_code, 1) << fault::Describe(r);
+  EXPECT_EQ(r.term_signal, 0);
+  const std::string expected =
+      std::string(c.message) +
+      (c.with_path ? L(c.failing_file) : c.failing_file) + "\a\n";
+  EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n"
+                                                     << fault::Describe(r);
+  // The counters and the state stay as they were before the run.
+  EXPECT_EQ(LastNumber("QQ0BBS.NUM"), 0);
+  EXPECT_EQ(LastNumber("MSG_PRIV.NUM"), 1);
+  EXPECT_EQ(ReadFile(State()), std::string(85, '\0'));
+
+  RunResult again = Run();
+  EXPECT_EQ(again.exit_code, 0) << fault::Describe(again);
+  ExpectWholeRecords("after the next run");
+  ExpectAllFiled(1, count, "after the next run");
+  EXPECT_EQ(LastNumber("QQ0BBS.NUM"), count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ConverterFileSizeLimit,
+    ::testing::Values(
+        // RXMSG.TPK is written mark by mark: it reaches 1000 bytes first.
+        LimitCase{"Marks", 1000, 7, 5, "RXMSG.TPK", "*** Error writing ",
+                  false},
+        // The lists are written in runs of headers: the BBS list's second
+        // run crosses the limit, once within a record and once at a record
+        // boundary (52224 and 51200 bytes).
+        LimitCase{"BbsListMidRecord", 52224, 7, 5, "QQ0BBS.LST",
+                  "*** Error writing to "},
+        LimitCase{"BbsListAtRecord", 51200, 7, 5, "QQ0BBS.LST",
+                  "*** Error writing to "},
+        LimitCase{"PrivateList", 20000, 1, 0, "MSG_PRIV.LST",
+                  "*** Error writing to "},
+        LimitCase{"ExcludeList", 20000, 0, 1, "EXCLUDE.LST",
+                  "*** Error writing to "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A write that fails part-way must not leave a piece of a record behind:
+// the terminal program reads the list files as arrays of whole records.
+// Known gap (tests/RELIABILITY.md): the record layer does not cut a file
+// back to its last whole record when a write stops part-way.
+TEST_F(ConverterFault, DISABLED_FailedWriteLeavesWholeRecords) {
+  WriteCapture(MixedCapture(3000, 7, 5));
+  RunResult r = Run({}, SizeLimit(52224));
+  ASSERT_EQ(r.exit_code, 1) << fault::Describe(r);
+  // (the next run heals it: see ConverterFileSizeLimit)
+  ExpectWholeRecords("after a write cut off by the file-size limit");
+}
+
+// ---- Files and directories that cannot be opened or written.
+
+struct BlockedCase {
+  const char* name;
+  const char* file;     // in the list directory
+  const char* message;  // followed by the path and the bell
+  // The failure comes after the BBS counter was written back: what the
+  // run had buffered for the private and exclude lists is lost then (a
+  // known gap, tests/RELIABILITY.md), so "everything filed" is checked by
+  // DISABLED_CounterFailureLosesNoHeader instead.
+  bool after_counter = false;
+};
+
+class ConverterBlocked : public ConverterFault,
+                         public ::testing::WithParamInterface<BlockedCase> {
+ protected:
+  // Snapshot of every file's bytes in the list directory.
+  std::map<std::string, std::string> Snapshot() {
+    std::map<std::string, std::string> m;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(lists_))
+      if (e.is_regular_file())
+        m[e.path().string()] = ReadFile(e.path().string());
+    return m;
+  }
+  // The failure is reported; the lists and marks the terminal program had
+  // are still there (a run may have appended to them before the failure
+  // showed); once the file is usable again the next run files everything.
+  void Check(const RunResult& r,
+             const std::map<std::string, std::string>& before,
+             const std::function<void()>& unblock) {
+    const BlockedCase& c = GetParam();
+    EXPECT_EQ(r.exit_code, 1) << fault::Describe(r);
+    EXPECT_NE(r.out.find(std::string(c.message) + L(c.file) + "\a\n"),
+              std::string::npos)
+        << fault::Describe(r);
+    for (const auto& [path, bytes] : before) {
+      if (path.ends_with(".NUM")) continue;  // counters are rewritten
+      EXPECT_EQ(ReadFile(path).substr(0, bytes.size()), bytes)
+          << path << " lost part of its content";
+    }
+    unblock();
+    RunResult again = Run();
+    EXPECT_EQ(again.exit_code, 0) << fault::Describe(again);
+    ExpectWholeRecords("after the next run");
+    if (!c.after_counter) ExpectAllFiled(1, 100, "after the next run");
+  }
+};
+
+const BlockedCase kBlocked[] = {
+    {"BbsList", "QQ0BBS.LST", "*** Error reading "},
+    {"Marks", "RXMSG.TPK", "*** Error accessing "},
+    {"PrivateCounter", "MSG_PRIV.NUM", "*** Error accessing "},
+    {"PrivateList", "MSG_PRIV.LST", "*** Error reading "},
+    {"ExcludeList", "EXCLUDE.LST", "*** Error reading "},
+    {"BbsCounter", "QQ0BBS.NUM", "*** Error accessing "},
+    {"ExcludeCounter", "EXCLUDE.NUM", "*** Error accessing ", true},
+};
+
+// A directory where the file should be: the same for every user.
+TEST_P(ConverterBlocked, DirectoryInPlaceOfFile) {
+  const BlockedCase& c = GetParam();
+  WriteCapture(fault::Capture(1, 50, kMyCall));
+  ASSERT_EQ(Run().exit_code, 0);
+  WriteCapture(fault::Capture(51, 50, kMyCall, "[File captured: second]"));
+  const std::string kept = ReadFile(L(c.file));
+  std::filesystem::remove(L(c.file));
+  std::filesystem::create_directory(L(c.file));
+  auto before = Snapshot();
+  Check(Run(), before, [&] {
+    std::filesystem::remove(L(c.file));
+    WriteFile(L(c.file), kept);
+  });
+}
+
+// A read-only file: permission bits for an ordinary user, the immutable
+// attribute for root (who is not held back by permission bits).
+TEST_P(ConverterBlocked, ReadOnlyFile) {
+  const BlockedCase& c = GetParam();
+  WriteCapture(fault::Capture(1, 50, kMyCall));
+  ASSERT_EQ(Run().exit_code, 0);
+  WriteCapture(fault::Capture(51, 50, kMyCall, "[File captured: second]"));
+  if (IsRoot()) {
+    if (!Immutable(L(c.file)))
+      GTEST_SKIP() << "running as root and chattr +i is not available here";
+  } else {
+    ::chmod(L(c.file).c_str(), 0444);
+  }
+  auto before = Snapshot();
+  Check(Run(), before, [&] {
+    if (IsRoot()) MakeImmutable(L(c.file), false);
+    ::chmod(L(c.file).c_str(), 0644);
+  });
+}
+
+// Known gap: EXCLUDE.NUM fails after the BBS counter has been written back;
+// the private and excluded headers of the run that were still buffered
+// never reach their lists, and the advanced counter keeps the next run
+// from filing them again.
+TEST_F(ConverterFault, DISABLED_CounterFailureLosesNoHeader) {
+  WriteCapture(fault::Capture(1, 50, kMyCall));
+  ASSERT_EQ(Run().exit_code, 0);
+  WriteCapture(fault::Capture(51, 50, kMyCall, "[File captured: second]"));
+  std::filesystem::remove(L("EXCLUDE.NUM"));
+  std::filesystem::create_directory(L("EXCLUDE.NUM"));
+  EXPECT_EQ(Run().exit_code, 1);
+  std::filesystem::remove(L("EXCLUDE.NUM"));
+  EXPECT_EQ(Run().exit_code, 0);
+  ExpectAllFiled(1, 100, "after the failed run and the next one");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ConverterBlocked, ::testing::ValuesIn(kBlocked),
+                         [](const auto& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The list directory cannot take new files: the first file to be created
+// there is the BBS list.
+TEST_F(ConverterFault, ReadOnlyListDirectory) {
+  WriteCapture(fault::Capture(1, 20, kMyCall));
+  if (IsRoot()) {
+    if (!Immutable(lists_))
+      GTEST_SKIP() << "running as root and chattr +i is not available here";
+  } else {
+    ::chmod(lists_.c_str(), 0555);
+  }
+  RunResult r = Run();
+  ::chmod(lists_.c_str(), 0755);
+  EXPECT_EQ(r.exit_code, 1) << fault::Describe(r);
+  EXPECT_NE(r.out.find("*** Error reading " + L("QQ0BBS.LST") + "\a\n"),
+            std::string::npos)
+      << fault::Describe(r);
+}
+
+// The private-mail directory is a file: the first stub cannot be written.
+TEST_F(ConverterFault, PrivateDirectoryIsAFile) {
+  WriteCapture(fault::Capture(1, 20, kMyCall));
+  WriteFile(L("MSG_PRIV"), "not a directory");
+  RunResult r = Run();
+  EXPECT_EQ(r.exit_code, 1) << fault::Describe(r);
+  EXPECT_NE(r.out.find("*** Error writing " + L("MSG_PRIV") + "/2\a\n"),
+            std::string::npos)
+      << fault::Describe(r);
+  EXPECT_EQ(ReadFile(L("MSG_PRIV")), "not a directory");
+  EXPECT_EQ(LastNumber("MSG_PRIV.NUM"), 1);
+}
+
+// The list directory on a file system without room (a small tmpfs; only
+// where this test may mount one, which needs root).
+TEST_F(ConverterFault, FullFileSystem) {
+  if (!IsRoot()) GTEST_SKIP() << "mounting a small file system needs root";
+  std::string cmd =
+      "mount -t tmpfs -o size=64k tmpfs '" + lists_ + "' 2>/dev/null";
+  if (std::system(cmd.c_str()) != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  WriteCapture(MixedCapture(3000, 7, 5));
+  RunResult r = Run({"/D"});  // past the rough free-space check
+  RunResult again;
+  // Room again: the files move to a roomy directory of the same name.
+  std::string kept = tmp_ / "KEPT";
+  std::filesystem::create_directory(kept);
+  std::system(("cp -a '" + lists_ + "/.' '" + kept + "/'").c_str());
+  std::system(("umount '" + lists_ + "'").c_str());
+  std::system(("cp -a '" + kept + "/.' '" + lists_ + "/'").c_str());
+  EXPECT_EQ(r.exit_code, 1) << fault::Describe(r);
+  EXPECT_EQ(r.term_signal, 0);
+  EXPECT_NE(r.out.find("*** Error writing"), std::string::npos)
+      << fault::Describe(r);
+  EXPECT_EQ(LastNumber("QQ0BBS.NUM"), 0);
+  again = Run();
+  EXPECT_EQ(again.exit_code, 0) << fault::Describe(again);
+  ExpectWholeRecords("after the next run with room");
+  ExpectAllFiled(1, 3000, "after the next run with room");
+}
+
+// ---- The capture state file.
+
+struct StateCase {
+  const char* name;
+  void (*damage)(const std::string& state_path);
+};
+
+TEST_F(ConverterFault, DamagedStateFileEndsTheRunBeforeAnyFile) {
+  const StateCase cases[] = {
+      {"short",
+       [](const std::string& p) { WriteFile(p, std::string(40, '\0')); }},
+      {"empty", [](const std::string& p) { WriteFile(p, ""); }},
+      {"directory",
+       [](const std::string& p) { std::filesystem::create_directory(p); }},
+  };
+  WriteCapture(fault::Capture(1, 20, kMyCall));
+  for (const StateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(State());
+    std::filesystem::remove_all(lists_);
+    std::filesystem::create_directory(lists_);
+    c.damage(State());
+    RunResult r = Run();
+    EXPECT_EQ(r.exit_code, 1) << fault::Describe(r);
+    EXPECT_NE(r.out.find("*** Error reading " + State() + "\a\n"),
+              std::string::npos)
+        << fault::Describe(r);
+    EXPECT_TRUE(std::filesystem::is_empty(lists_)) << "files made anyway";
+  }
+}
+
+// A state file longer than one record: record 0 is what counts.
+TEST_F(ConverterFault, OversizedStateFileUsesItsFirstRecord) {
+  const std::string stamp = "[File captured: 26-04-2026 12:00]";
+  std::string record(85, '\0');
+  record[4] = static_cast<char>(stamp.size());
+  record.replace(5, stamp.size(), stamp);
+  WriteFile(State(), record + std::string(100, 'x'));
+  WriteCapture(fault::Capture(1, 20, kMyCall, stamp));
+  RunResult r = Run();
+  EXPECT_EQ(r.exit_code, 0) << fault::Describe(r);
+  EXPECT_NE(r.out.find("File has already been processed."), std::string::npos)
+      << fault::Describe(r);
+}
+
+// The state file cannot be created: the program's directory takes no new
+// file.
+TEST_F(ConverterFault, StateFileCannotBeCreated) {
+  WriteCapture(fault::Capture(1, 20, kMyCall));
+  if (IsRoot()) {
+    if (!Immutable(tmp_.path()))
+      GTEST_SKIP() << "running as root and chattr +i is not available here";
+  } else {
+    ::chmod(tmp_.path().c_str(), 0555);
+  }
+  RunResult r = Run();
+  if (IsRoot()) {
+    MakeImmutable(tmp_.path(), false);
+    immutable_.clear();
+  }
+  ::chmod(tmp_.path().c_str(), 0755);
+  EXPECT_EQ(r.exit_code, 1) << fault::Describe(r);
+  EXPECT_NE(r.out.find("*** Error reading " + State() + "\a\n"),
+            std::string::npos)
+      << fault::Describe(r);
+}
+
+// The state file taken away while the conversion runs (the capture comes
+// through a pipe, so the moment is exact): the lists and counters are
+// complete, the run ends with "*** Error writing" and exit code 1, and the
+// next run starts a new state file and files nothing twice.
+TEST_F(ConverterFault, StateFileGoneDuringTheRun) {
+  struct Case {
+    const char* name;
+    void (*take_away)(const std::string& state_path);
+  } cases[] = {
+      {"deleted", [](const std::string& p) { std::filesystem::remove(p); }},
+      {"replaced by a directory",
+       [](const std::string& p) {
+         std::filesystem::remove(p);
+         std::filesystem::create_directory(p);
+       }},
+  };
+  const std::string capture = fault::Capture(1, 400, kMyCall);
+  ::signal(SIGPIPE, SIG_IGN);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(State());
+    std::filesystem::remove_all(lists_);
+    std::filesystem::create_directory(lists_);
+    std::filesystem::remove(tmp_ / "CAPTURE.TXT");
+    ASSERT_EQ(::mkfifo((tmp_ / "CAPTURE.TXT").c_str(), 0644), 0);
+    RunOptions opts;
+    const std::string state = State();
+    const std::string fifo = tmp_ / "CAPTURE.TXT";
+    opts.after_start = [&](pid_t) {
+      // Opening blocks until the converter opens the capture, which it
+      // does after it has read the state file.
+      int fd = ::open(fifo.c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      size_t half = capture.size() / 2;
+      ASSERT_EQ(::write(fd, capture.data(), half), static_cast<ssize_t>(half));
+      c.take_away(state);
+      ASSERT_EQ(::write(fd, capture.data() + half, capture.size() - half),
+                static_cast<ssize_t>(capture.size() - half));
+      ::close(fd);
+    };
+    RunResult r = Run({}, opts);
+    EXPECT_EQ(r.exit_code, 1) << fault::Describe(r);
+    EXPECT_NE(r.out.find("*** Error writing " + state + "\a\n"),
+              std::string::npos)
+        << fault::Describe(r);
+    EXPECT_EQ(LastNumber("QQ0BBS.NUM"), 400);
+    ExpectAllFiled(1, 400, "after the run");
+
+    std::filesystem::remove_all(state);
+    std::filesystem::remove(fifo);
+    WriteCapture(capture);
+    RunResult again = Run();
+    EXPECT_EQ(again.exit_code, 0) << fault::Describe(again);
+    EXPECT_NE(again.out.find("New mails: 0 "), std::string::npos)
+        << fault::Describe(again);
+    EXPECT_EQ(ReadFile(state).size(), 85u);
+  }
+}
+
+// ---- Damaged records in the terminal program's files.
+
+TEST_F(ConverterFault, TruncatedCounterRecords) {
+  for (const char* file : {"QQ0BBS.NUM", "MSG_PRIV.NUM", "EXCLUDE.NUM"}) {
+    SCOPED_TRACE(file);
+    std::filesystem::remove_all(lists_);
+    std::filesystem::create_directory(lists_);
+    std::filesystem::remove(State());
+    WriteCapture(fault::Capture(1, 30, kMyCall));
+    ASSERT_EQ(Run().exit_code, 0);
+    WriteFile(L(file), ReadFile(L(file)).substr(0, 5));
+    WriteCapture(fault::Capture(31, 30, kMyCall, "[File captured: second]"));
+    RunResult r = Run();
+    EXPECT_EQ(r.exit_code, 1) << fault::Describe(r);
+    EXPECT_NE(r.out.find("*** Error accessing " + L(file) + "\a\n"),
+              std::string::npos)
+        << fault::Describe(r);
+  }
+}
+
+TEST_F(ConverterFault, OversizedCounterUsesItsFirstRecord) {
+  std::string record(12, '\0');
+  record[0] = 100;  // LastNumber 100
+  WriteFile(L("QQ0BBS.NUM"), record + std::string(12, '\x7f'));
+  WriteCapture(fault::Capture(1, 200, kMyCall));
+  RunResult r = Run();
+  EXPECT_EQ(r.exit_code, 0) << fault::Describe(r);
+  std::set<int> filed = FiledNumbers();
+  EXPECT_EQ(*filed.begin(), 101);
+  EXPECT_EQ(LastNumber("QQ0BBS.NUM"), 200);
+}
+
+// A list or mark file ending in a piece of a record (left by an earlier
+// failure): the whole records before it stay as they were and what the run
+// appends starts on a record boundary.
+TEST_F(ConverterFault, PartialRecordAtTheEndOfAList) {
+  for (const char* file : {"QQ0BBS.LST", "RXMSG.TPK", "MSG_PRIV.LST"}) {
+    SCOPED_TRACE(file);
+    std::filesystem::remove_all(lists_);
+    std::filesystem::create_directory(lists_);
+    std::filesystem::remove(State());
+    WriteCapture(fault::Capture(1, 60, kMyCall));
+    ASSERT_EQ(Run().exit_code, 0);
+    std::string whole = ReadFile(L(file));
+    WriteFile(L(file), whole + "PIECE");
+    WriteCapture(fault::Capture(61, 60, kMyCall, "[File captured: second]"));
+    RunResult r = Run();
+    EXPECT_EQ(r.exit_code, 0) << fault::Describe(r);
+    EXPECT_EQ(r.term_signal, 0);
+    EXPECT_EQ(ReadFile(L(file)).substr(0, whole.size()), whole);
+    ExpectWholeRecords("after appending to a file with a piece of a record");
+    ExpectAllFiled(1, 120, "");
+  }
+}
+
+// ---- Runs killed with SIGKILL at random moments.
+
+class ConverterKilled : public ConverterFault {
+ protected:
+  void SetUp() override {
+    ConverterFault::SetUp();
+    const char* seed_text = std::getenv("MAILCONV_FAULT_SEED");
+    seed_ = seed_text ? std::strtoul(seed_text, nullptr, 10)
+                      : static_cast<unsigned>(::time(nullptr));
+    rng_.seed(seed_);
+    RecordProperty("seed", std::to_string(seed_));
+    std::printf("kill points from seed %u (MAILCONV_FAULT_SEED)\n", seed_);
+  }
+  // The time of one whole run, to pick kill moments within it.
+  double TimeOf(const std::vector<std::string>& args) {
+    auto t0 = std::chrono::steady_clock::now();
+    RunResult r = Run(args);
+    EXPECT_EQ(r.exit_code, 0) << fault::Describe(r);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+        .count();
+  }
+  void Reset() {
+    std::filesystem::remove_all(lists_);
+    std::filesystem::create_directory(lists_);
+    std::filesystem::remove(State());
+  }
+  RunResult KilledAt(const std::vector<std::string>& args, double at) {
+    RunOptions opts;
+    opts.kill_when = [at](double t) { return t >= at; };
+    return Run(args, opts);
+  }
+
+  unsigned seed_ = 0;
+  std::mt19937 rng_;
+};
+
+TEST_F(ConverterKilled, DuringALargeConversion) {
+  const int count = 40000;
+  WriteCapture(fault::Capture(1, count, kMyCall));
+  const double whole = TimeOf({});
+  std::uniform_real_distribution<double> moment(0.0, whole);
+  for (int trial = 0; trial < 6; ++trial) {
+    Reset();
+    const double at = moment(rng_);
+    SCOPED_TRACE("killed at " + std::to_string(at) + " s of " +
+                 std::to_string(whole) + " s");
+    RunResult killed = KilledAt({}, at);
+    EXPECT_TRUE(killed.term_signal == SIGKILL || killed.exit_code == 0)
+        << fault::Describe(killed);
+    RunResult next = Run();
+    EXPECT_EQ(next.exit_code, 0) << fault::Describe(next);
+    ExpectWholeRecords("after the next run");
+    ExpectAllFiled(1, count, "after the next run");
+    EXPECT_EQ(LastNumber("QQ0BBS.NUM"), count);
+  }
+}
+
+// A BBS list filed without rules, then rescanned with rules that move
+// every fifth header to the exclude list and mark most of the others.
+class ConverterRescanFault : public ConverterKilled {
+ protected:
+  static constexpr int kCount = 40000;
+  void SetUp() override {
+    ConverterKilled::SetUp();
+    WriteFile(tmp_ / "MAILCONV.CFG",
+              "DefaultConfig = YES\r\nMyCall = \"QQ0ST\"\r\n"
+              "BBSCall = \"QQ0BBS\"\r\nListFile = \"CAPTURE.TXT\"\r\n"
+              "ListDir = \"LISTS\"\r\n");
+    WriteCapture(fault::Capture(1, kCount, "NOBODY"));
+    ASSERT_EQ(Run().exit_code, 0);
+    before_ = tmp_ / "BEFORE";
+    std::filesystem::copy(lists_, before_,
+                          std::filesystem::copy_options::recursive);
+    state_before_ = ReadFile(State());
+    WriteConfig("Receive = (\">ALL\")\r\n");
+  }
+  void Restore() {
+    std::filesystem::remove_all(lists_);
+    std::filesystem::copy(before_, lists_,
+                          std::filesystem::copy_options::recursive);
+    WriteFile(State(), state_before_);
+  }
+  void ExpectNoExcludedListed() {
+    int listed = 0;
+    for (int n : fault::HeaderNumbers(L("QQ0BBS.LST"))) listed += n % 5 == 0;
+    EXPECT_EQ(listed, 0) << "excluded headers still in the BBS list";
+  }
+
+  std::string before_;
+  std::string state_before_;
+};
+
+TEST_F(ConverterRescanFault, KilledThenRescannedAgain) {
+  const double whole = TimeOf({"/A", "/N"});
+  std::uniform_real_distribution<double> moment(0.0, whole);
+  for (int trial = 0; trial < 6; ++trial) {
+    Restore();
+    const double at = moment(rng_);
+    SCOPED_TRACE("killed at " + std::to_string(at) + " s of " +
+                 std::to_string(whole) + " s");
+    RunResult killed = KilledAt({"/A", "/N"}, at);
+    EXPECT_TRUE(killed.term_signal == SIGKILL || killed.exit_code == 0)
+        << fault::Describe(killed);
+    RunResult next = Run({"/A", "/N"});
+    EXPECT_EQ(next.exit_code, 0) << fault::Describe(next);
+    ExpectWholeRecords("after the next rescan");
+    ExpectNoExcludedListed();
+  }
+}
+
+// Known gap (tests/RELIABILITY.md, "open findings"): the rescan writes the
+// compacted BBS list before the headers it moved out have reached the
+// exclude or private list, so a run ended early by SIGKILL loses them.
+// Kill moments are taken from the first tenth of the run, where the loss
+// shows.
+TEST_F(ConverterRescanFault, DISABLED_KilledRescanLosesNoHeader) {
+  const double whole = TimeOf({"/A", "/N"});
+  for (int trial = 1; trial <= 6; ++trial) {
+    Restore();
+    const double at = whole * trial / 60.0;
+    SCOPED_TRACE("killed at " + std::to_string(at) + " s");
+    KilledAt({"/A", "/N"}, at);
+    ExpectAllFiled(1, kCount, "after the killed rescan");
+  }
+}
+
+// A write that fails in the middle of the rescan ends the run with its
+// message; the headers moved so far are not lost.
+TEST_F(ConverterRescanFault, FailedRescanLosesNoHeader) {
+  RunResult r = Run({"/A", "/N"}, SizeLimit(500000));
+  EXPECT_EQ(r.exit_code, 1) << fault::Describe(r);
+  EXPECT_NE(r.out.find("*** Error"), std::string::npos) << fault::Describe(r);
+  ExpectAllFiled(1, kCount, "after the failed rescan");
+}
+
+TEST_F(ConverterRescanFault, FailedRescanIsReportedAndRecovers) {
+  RunResult r = Run({"/A", "/N"}, SizeLimit(500000));
+  EXPECT_EQ(r.exit_code, 1) << fault::Describe(r);
+  EXPECT_EQ(r.term_signal, 0);
+  EXPECT_NE(r.out.find("*** Error writing"), std::string::npos)
+      << fault::Describe(r);
+  RunResult next = Run({"/A", "/N"});
+  EXPECT_EQ(next.exit_code, 0) << fault::Describe(next);
+  ExpectWholeRecords("after the next rescan");
+  ExpectNoExcludedListed();
+}
+
+}  // namespace

@@ -1,0 +1,9 @@
+# Fault-injection and bad-input suites: they run the built programs as
+# child processes, so each is added once its program is part of the build.
+if(TARGET MAILCONV)
+  mailconv_add_test(fault_converter_test SOURCES fault_converter_test.cc)
+  target_include_directories(fault_converter_test PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(fault_converter_test PRIVATE
+                             MAILCONV_PATH="$<TARGET_FILE:MAILCONV>")
+  add_dependencies(fault_converter_test MAILCONV)
+endif()
