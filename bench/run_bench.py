@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """MAILCONV benchmark: lines per second and peak memory of a built converter.
 
-  run_bench.py PATH/TO/MAILCONV [--sizes 100000,1000000] [--cases a,b,c]
-               [--repeat 3] [--work DIR] [--keep]
+  run_bench.py PATH/TO/MAILCONV [--sizes 100000,1000000] [--cases a,b,c,d]
+               [--repeat 3] [--work DIR] [--keep] [--tty]
 
 Cases (each at every size N):
   a  conversion, all N message lines new, empty pattern lists
@@ -16,9 +16,10 @@ Cases (each at every size N):
 
 Every run gets a fresh folder with its own copy of the program (the capture
 state file lives beside it), a configuration with DefaultConfig = YES, and a
-fresh target directory. Runs have no controlling terminal (the live
-progress line is formatted at quiet level 0 but not drawn) and standard
-output goes to a file; the totals line is read back to check the counts.
+fresh target directory. Runs have no controlling terminal (at quiet level 0
+the converter then skips the live progress line), or with --tty a
+pseudo-terminal of their own on which it is drawn; standard output goes to
+a file, and the totals line is read back to check the counts.
 
 Time is the wall-clock time of the run (best of --repeat). Peak memory is
 the maximum resident set size: from GNU time (/usr/bin/time) when it is
@@ -31,12 +32,15 @@ Nothing is built here: the program is given. The script ends with exit code
 """
 
 import argparse
+import fcntl
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import termios
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -72,18 +76,53 @@ def sample_hwm(pid):
     return 0
 
 
-def run_once(prog, args, cwd, use_gnu_time):
+class PseudoTerminal:
+    """A pseudo-terminal to run the program on, as from a terminal window:
+    it becomes the run's controlling terminal, and what the program draws
+    there is read and dropped."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        self.reader = threading.Thread(target=self._drain, daemon=True)
+        self.reader.start()
+
+    def _drain(self):
+        while True:
+            try:
+                if not os.read(self.master, 65536):
+                    return
+            except OSError:
+                return
+
+    def take_as_controlling(self):
+        # In the child, before the exec: a session of its own whose
+        # controlling terminal is the slave (standard input).
+        os.setsid()
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+    def close(self):
+        os.close(self.slave)
+        os.close(self.master)
+
+
+def run_once(prog, args, cwd, use_gnu_time, tty=False):
     """Runs the program; returns (seconds, peak KB, exit code, stdout)."""
     out_path = os.path.join(cwd, "stdout.txt")
     report = os.path.join(cwd, "rusage.txt")
     cmd = [prog] + args
     if use_gnu_time:
         cmd = [GNU_TIME, "-f", "%M", "-o", report] + cmd
+    term = PseudoTerminal() if tty else None
     with open(out_path, "wb") as out:
         start = time.perf_counter()
-        p = subprocess.Popen(cmd, cwd=cwd, stdin=subprocess.DEVNULL,
-                             stdout=out, stderr=subprocess.STDOUT,
-                             start_new_session=True)
+        if term:
+            p = subprocess.Popen(cmd, cwd=cwd, stdin=term.slave, stdout=out,
+                                 stderr=subprocess.STDOUT,
+                                 preexec_fn=term.take_as_controlling)
+        else:
+            p = subprocess.Popen(cmd, cwd=cwd, stdin=subprocess.DEVNULL,
+                                 stdout=out, stderr=subprocess.STDOUT,
+                                 start_new_session=True)
         peak = 0
         if not use_gnu_time:
             while p.poll() is None:
@@ -91,6 +130,8 @@ def run_once(prog, args, cwd, use_gnu_time):
                 time.sleep(0.002)
         rc = p.wait()
         seconds = time.perf_counter() - start
+    if term:
+        term.close()
     if use_gnu_time:
         with open(report) as f:
             lines = [x for x in f.read().split() if x.isdigit()]
@@ -127,7 +168,7 @@ def fail(msg):
 
 
 def bench_conversion(work, prog, capture, lines, messages, kind, repeat,
-                     use_gnu_time, expect):
+                     use_gnu_time, expect, tty):
     cfg = gen_capture.config_text(kind, capture, "@LISTS@", WIDTH)
     best = None
     peak = 0
@@ -135,7 +176,7 @@ def bench_conversion(work, prog, capture, lines, messages, kind, repeat,
     for _ in range(repeat):
         run, _lists = fresh_run_dir(work, prog, cfg)
         seconds, kb, rc, text = run_once(os.path.join(run, "MAILCONV"), [],
-                                         run, use_gnu_time)
+                                         run, use_gnu_time, tty)
         if rc != 0:
             fail(f"exit code {rc}:\n{text}")
         m = TOTALS.search(text)
@@ -152,7 +193,7 @@ def bench_conversion(work, prog, capture, lines, messages, kind, repeat,
     return best, peak, totals
 
 
-def bench_rescan(work, prog, capture, messages, repeat, use_gnu_time):
+def bench_rescan(work, prog, capture, messages, repeat, use_gnu_time, tty):
     cfg = gen_capture.config_text("fwd", capture, "@LISTS@", WIDTH)
     # The list to rescan: one conversion, kept as the seed of every run.
     run, lists = fresh_run_dir(work, prog, cfg)
@@ -183,7 +224,7 @@ def bench_rescan(work, prog, capture, messages, repeat, use_gnu_time):
         shutil.rmtree(lists)
         shutil.copytree(seed, lists)
         seconds, kb, rc, text = run_once(os.path.join(run, "MAILCONV"),
-                                         ["/A", "/N"], run, use_gnu_time)
+                                         ["/A", "/N"], run, use_gnu_time, tty)
         if rc != 0:
             fail(f"rescan exit code {rc}:\n{text}")
         m = RESCAN.search(text)
@@ -216,6 +257,9 @@ def main(argv):
                     "(default: a new temporary folder, removed at the end)")
     ap.add_argument("--keep", action="store_true",
                     help="keep the work folder")
+    ap.add_argument("--tty", action="store_true",
+                    help="run on a pseudo-terminal, so that the progress "
+                    "line is drawn")
     args = ap.parse_args(argv)
     prog = os.path.abspath(args.mailconv)
     if not os.access(prog, os.X_OK):
@@ -231,7 +275,8 @@ def main(argv):
     print(f"{os.cpu_count()} CPUs, load average {load[0]:.1f} {load[1]:.1f} "
           f"{load[2]:.1f} at the start")
     print(f"peak memory from {'GNU time' if use_gnu_time else '/proc VmHWM samples'}"
-          f", best of {args.repeat} runs\n", flush=True)
+          f", best of {args.repeat} runs"
+          f"{', on a pseudo-terminal' if args.tty else ''}\n", flush=True)
     results = []
     try:
         for n in sizes:
@@ -244,7 +289,8 @@ def main(argv):
                 s, kb, t = bench_conversion(
                     work, prog, capture, lines, n, "none", args.repeat,
                     use_gnu_time,
-                    lambda t: t[2] == 0 and t[3] == 0 or fail(f"hits {t}"))
+                    lambda t: t[2] == 0 and t[3] == 0 or fail(f"hits {t}"),
+                    args.tty)
                 results.append(("a", n, lines, s, kb,
                                 f"private {t[4]}"))
             if "b" in cases:
@@ -254,7 +300,7 @@ def main(argv):
                         fail(f"hit share {share:.3f}, totals {t}")
                 s, kb, t = bench_conversion(
                     work, prog, capture, lines, n, "mixed", args.repeat,
-                    use_gnu_time, hits_near_ten_percent)
+                    use_gnu_time, hits_near_ten_percent, args.tty)
                 results.append(("b", n, lines, s, kb,
                                 f"autofwd {t[2]}, excluded {t[3]}, "
                                 f"hits {(t[2] + t[3]) / t[1]:.1%}"))
@@ -266,7 +312,8 @@ def main(argv):
                 capture, lines = make_capture(
                     work, f"capture-{n}-fwd.txt", n, fwd_hot=share, seed=2)
                 s, kb, headers, marks = bench_rescan(
-                    work, prog, capture, n, args.repeat, use_gnu_time)
+                    work, prog, capture, n, args.repeat, use_gnu_time,
+                    args.tty)
                 results.append((case, n, headers, s, kb, f"marks {marks}"))
                 os.remove(capture)
             print(flush=True)
