@@ -7,3 +7,11 @@ if(TARGET MAILCONV)
                              MAILCONV_PATH="$<TARGET_FILE:MAILCONV>")
   add_dependencies(fault_converter_test MAILCONV)
 endif()
+
+if(TARGET MCV_INST)
+  mailconv_add_test(fault_installer_test SOURCES fault_installer_test.cc
+                    LIBS installer)
+  target_include_directories(fault_installer_test PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(fault_installer_test PRIVATE
+    MAILCONV_DATA_DIR="${PROJECT_SOURCE_DIR}/installer/data")
+endif()
