@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/temp_dir.h"
@@ -43,14 +44,18 @@ struct Result {
 // current directory.
 class ProgramDir {
  public:
-  ProgramDir() {
+  // program_name: where the copy goes, relative to the directory.
+  explicit ProgramDir(std::string program_name = "MAILCONV")
+      : program_name_(std::move(program_name)) {
+    std::filesystem::create_directories(
+        std::filesystem::path(program()).parent_path());
     std::filesystem::copy_file(
         MAILCONV_BINARY, program(),
         std::filesystem::copy_options::overwrite_existing);
   }
   const std::string& path() const { return dir_.path(); }
   std::string operator/(const std::string& name) const { return dir_ / name; }
-  std::string program() const { return dir_ / "MAILCONV"; }
+  std::string program() const { return dir_ / program_name_; }
 
   void Write(const std::string& name, const std::string& bytes) const {
     WriteFile(dir_ / name, bytes);
@@ -103,6 +108,7 @@ class ProgramDir {
  private:
   TempDir dir_;
   TempDir io_;
+  std::string program_name_;
 };
 
 // Little-endian 32-bit values.

@@ -317,6 +317,27 @@ TEST(ConverterRunTest, TargetDirectoryWithTrailingSeparatorAndDots) {
   EXPECT_EQ(dir.Read("a/b/QQ0BBS.LST"), m101.Header());
 }
 
+TEST(ConverterRunTest, FilesBesideTheProgramAreNamedAfterItsFileName) {
+  // The names are cut at the first dot of the program's file name, not of
+  // its whole path: a dotted directory must not name them.
+  ProgramDir dir("tpk.1/MAILCONV.EXE");
+  dir.Write("tpk.1/MAILCONV.CFG", kConfig);
+  dir.MakeDir("LISTS");
+  dir.Write("CAP.TXT", Lines({m101.Line()}));
+  Result r = dir.Run({});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(dir.Read("tpk.1/MAILCONV.BIN"), State(101, ""));
+  EXPECT_FALSE(dir.Exists("tpk.BIN"));
+  // /C with a dotted directory and no extension gets ".CFG".
+  dir.MakeDir("conf.d");
+  dir.Write("conf.d/my", std::string(kConfig) + "BBSCall = \"QQ3BBS\"\r\n");
+  dir.Write("conf.d/my.CFG", std::string(kConfig) + "BBSCall = \"QQ4BBS\"\r\n");
+  r = dir.Run({"/Cconf.d/my"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(dir.Exists("LISTS/QQ4BBS.LST"));
+  EXPECT_FALSE(dir.Exists("LISTS/QQ3BBS.LST"));
+}
+
 TEST(ConverterRunTest, StopSignalEndsTheRunAsEscDoes) {
   ProgramDir dir;
   dir.Write("MAILCONV.CFG", kConfig);
@@ -329,11 +350,8 @@ TEST(ConverterRunTest, StopSignalEndsTheRunAsEscDoes) {
     std::string first = Lines({kMarker, m101.Line(), m102.Line()});
     ASSERT_EQ(::write(fd, first.data(), first.size()),
               static_cast<ssize_t>(first.size()));
-    // Wait until both lines are filed, then stop the run.
-    for (int i = 0; i < 500 && dir.Read("LISTS/QQ0BBS.LST").empty(); ++i) {
-      ::usleep(10000);
-    }
-    ::usleep(100000);
+    // Give the program time to take both lines, then stop the run.
+    ::usleep(300000);
     ::kill(pid, SIGTERM);
     ::usleep(100000);
     std::string more = Lines({m103.Line(), "more", "lines"});
