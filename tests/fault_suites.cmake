@@ -15,3 +15,13 @@ if(TARGET MCV_INST)
   target_compile_definitions(fault_installer_test PRIVATE
     MAILCONV_DATA_DIR="${PROJECT_SOURCE_DIR}/installer/data")
 endif()
+
+if(TARGET MAILCONV)
+  mailconv_add_test(bad_input_converter_test
+                    SOURCES bad_input_converter_test.cc)
+  target_include_directories(bad_input_converter_test PRIVATE
+                             ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(bad_input_converter_test PRIVATE
+                             MAILCONV_PATH="$<TARGET_FILE:MAILCONV>")
+  add_dependencies(bad_input_converter_test MAILCONV)
+endif()

@@ -187,7 +187,16 @@ inline std::vector<int> HeaderNumbers(const std::string& path) {
   std::string bytes = testing_support::ReadFile(path);
   std::vector<int> numbers;
   for (size_t i = 0; i + 80 <= bytes.size(); i += 80) {
-    numbers.push_back(std::atoi(bytes.substr(i + 1, 7).c_str()));
+    // The Number field as the number rule reads it: decimal, or "$" and
+    // hexadecimal digits.
+    std::string field = bytes.substr(i + 1, 7);
+    size_t start = field.find_first_not_of(" \t");
+    if (start != std::string::npos && field[start] == '$') {
+      numbers.push_back(static_cast<int>(
+          std::strtol(field.c_str() + start + 1, nullptr, 16)));
+    } else {
+      numbers.push_back(std::atoi(field.c_str()));
+    }
   }
   return numbers;
 }
