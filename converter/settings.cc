@@ -10,10 +10,15 @@
 namespace converter {
 namespace {
 
+// Each entry is made with its own maximum (an assignment would keep the
+// maximum of the entry assigned to).
+template <size_t... I>
+PatternList MakeList(size_t max_len, std::index_sequence<I...>) {
+  return {{(static_cast<void>(I), ShortString(max_len))...}};
+}
+
 PatternList MakeList(size_t max_len) {
-  PatternList list;
-  for (ShortString& entry : list) entry = ShortString(max_len);
-  return list;
+  return MakeList(max_len, std::make_index_sequence<kListCapacity>());
 }
 
 std::string& ProgramPathOverride() {
