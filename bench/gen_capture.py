@@ -346,11 +346,20 @@ def generate(out, messages, width=7, first=None, seed=1, exclude_hot=0.0,
     per_day = max(1, messages // 330)
     buf = []
     calls = COLD_CALLS
+    # Subjects come from a pool: drawing words for every line would make
+    # the generator the slow part of the benchmark.
+    subjects = [cold_subject(rng) for _ in range(8192)]
+    r = rng.random  # indexes from r() keep the generator quick
+
+    def pick(seq):
+        return seq[int(r() * len(seq))]
+
+    sizes = ((20, 980), (1000, 9000), (10000, 90000))
     for n in range(messages):
         if n and n % block == 0:
             buf += ["", PROMPT, "lr", HEADING]
         step = 1
-        if gap_budget > 0 and rng.random() < 0.04:
+        if gap_budget > 0 and r() < 0.04:
             step += 1
             gap_budget -= 1
         num += step
@@ -359,29 +368,29 @@ def generate(out, messages, width=7, first=None, seed=1, exclude_hot=0.0,
             if dd > 28:
                 dd = 1
                 mm = mm % 12 + 1
-        hh = rng.randrange(24)
-        mi = rng.randrange(60)
-        size = rng.choice((rng.randint(20, 999), rng.randint(1000, 9999),
-                           rng.randint(10000, 99999)))
-        frm = rng.choice(calls)
-        r = rng.random()
-        if r < private:
-            typ, stat = "P", rng.choice("YNF")
+        hh = int(r() * 24)
+        mi = int(r() * 60)
+        low, span = pick(sizes)
+        size = low + int(r() * span)
+        frm = pick(calls)
+        if r() < private:
+            typ, stat = "P", pick("YNF")
             to, route = MY_CALL, BBS_CALL
-            subject = cold_subject(rng)
+            subject = pick(subjects)
         else:
             typ, stat = "B", "$"
-            to = rng.choice(BULLETIN_TO)
-            route = rng.choice(ROUTES)
-            subject = cold_subject(rng)
-            if rng.random() < 0.08:
-                typ, stat = "P", rng.choice("YNF")
-                to = rng.choice(calls)
+            to = pick(BULLETIN_TO)
+            route = pick(ROUTES)
+            subject = pick(subjects)
+            if r() < 0.08:
+                typ, stat = "P", pick("YNF")
+                to = pick(calls)
                 route = BBS_CALL
-            h = rng.random()
-            if h < exclude_hot:
-                if rng.random() < 0.5:
-                    entry, field, call = rng.choice(EXCLUDE)
+            h = r()
+            if h < exclude_hot + fwd_hot:
+                excl = h < exclude_hot
+                if r() < 0.5:
+                    _, field, call = pick(EXCLUDE if excl else RECEIVE)
                     if field == "to":
                         to = call
                     elif field == "from":
@@ -389,19 +398,7 @@ def generate(out, messages, width=7, first=None, seed=1, exclude_hot=0.0,
                     else:
                         route = call
                 else:
-                    _, kw, form = rng.choice(EXCL_SUBJ)
-                    subject = hot_subject(rng, kw, form)
-            elif h < exclude_hot + fwd_hot:
-                if rng.random() < 0.5:
-                    entry, field, call = rng.choice(RECEIVE)
-                    if field == "to":
-                        to = call
-                    elif field == "from":
-                        frm = call
-                    else:
-                        route = call
-                else:
-                    _, kw, form = rng.choice(RX_SUBJECT)
+                    _, kw, form = pick(EXCL_SUBJ if excl else RX_SUBJECT)
                     subject = hot_subject(rng, kw, form)
         buf.append(message_line(width, num, typ, stat, size, to, route, frm,
                                 mm, dd, hh, mi, subject))
@@ -409,13 +406,14 @@ def generate(out, messages, width=7, first=None, seed=1, exclude_hot=0.0,
             lines += buf
             count += len(buf)
             buf = []
-            out.write(("\r\n".join(lines) + "\r\n").encode("cp437"))
+            out.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
             lines = []
     lines += buf
     count += len(buf)
     lines += ["", PROMPT, "b", "*** Disconnected"]
     count += 4
-    out.write(("\r\n".join(lines) + "\r\n").encode("cp437"))
+    # Everything generated is ASCII (the cp437 codec would be slow).
+    out.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
     return count, messages, num
 
 

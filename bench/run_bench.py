@@ -275,8 +275,8 @@ def main(argv):
     load = os.getloadavg()
     print(f"{os.cpu_count()} CPUs, load average {load[0]:.1f} {load[1]:.1f} "
           f"{load[2]:.1f} at the start")
-    print(f"peak memory from {'GNU time' if use_gnu_time else '/proc VmHWM samples'}"
-          f", best of {args.repeat} runs"
+    source = "GNU time" if use_gnu_time else "/proc VmHWM samples"
+    print(f"peak memory from {source}, best of {args.repeat} runs"
           f"{', on a pseudo-terminal' if args.tty else ''}\n", flush=True)
     results = []
     try:
