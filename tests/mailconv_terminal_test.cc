@@ -126,7 +126,9 @@ void WriteCapture(const std::string& path, int64_t messages) {
   for (const std::string& l : kHead) std::fprintf(out, "%s\r\n", l.c_str());
   WriteMessages(out, kFirstNumber, messages);
   std::fputs("\r\nQQ0BBS BBS >\r\nb\r\n*** Disconnected\r\n", out);
-  ASSERT_EQ(std::fclose(out), 0);
+  const bool written = std::ferror(out) == 0;
+  ASSERT_EQ(std::fclose(out), 0) << path;
+  ASSERT_TRUE(written) << "writing " << path << " failed";
 }
 
 // A folder with its own copy of the program and a configuration that
