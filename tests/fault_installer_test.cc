@@ -11,26 +11,15 @@
 // does (a rewrite that failed part-way leaves the partly written file,
 // with the previous one in the backup); a run that reports success wrote
 // everything; a run that failed said so.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <vector>
 
-#include "cfgtool/cfgtool.h"
-#include "installer/console.h"
-#include "installer/driver.h"
-#include "installer/settings.h"
-#include "platform/dos_keys.h"
-#include "platform/io_error.h"
-#include "platform/process.h"
-#include "platform/screen_headless.h"
-#include "screen/win.h"
+#include "tests/fault_installer_support.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -60,9 +49,6 @@ const Kept kKept[] = {
     {"TPK.DIR", "TPKDIR.BAK", "; the terminal's command entries\r\nhelp\r\n"},
 };
 
-const char* const kData[] = {"MAILCONV.TPL", "PREPROC.TPL", "GETLIST.TPL",
-                             "MCV_INST.DES"};
-
 struct Outcome {
   int exit_code = -1;
   int term_signal = 0;
@@ -76,52 +62,22 @@ class InstallerFault : public ::testing::Test {
   void Prepare() {
     for (const auto& e : std::filesystem::directory_iterator(tmp_.path()))
       std::filesystem::remove_all(e.path());
-    for (const char* name : kData) {
-      std::filesystem::copy_file(std::string(MAILCONV_DATA_DIR) + "/" + name,
-                                 tmp_ / name);
-    }
+    fault::CopyInstallerData(tmp_.path());
     for (const Kept& k : kKept) {
       WriteFile(tmp_ / k.file, k.old_content);
       WriteFile(tmp_ / k.backup, "stale backup\r\n");
     }
   }
 
-  // Runs one installation in a child process with the fault armed.
+  // Runs one complete installation in a child process, the fault armed.
   Outcome RunWithFault(bool armed, platform::FileOp op, int skip, int error) {
     Prepare();
-    const std::string console_path = tmp_.path() + ".console";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      if (::chdir(tmp_.path().c_str()) != 0) ::_exit(126);
-      static int console_fd = -1;
-      console_fd =
-          ::open(console_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      platform::StartHeadlessScreen();
-      // A wait for a key after the script would be a hang: end at once.
-      platform::SetHeadlessStarvedHandler([](const char*) { ::_exit(99); });
-      screen::ResetWindowsForTesting();
-      installer::SetDefaults();
-      cfgtool::CfgInit();
-      installer::SetConsoleSinkForTesting([](std::string_view t) {
-        if (::write(console_fd, t.data(), t.size()) < 0) ::_exit(125);
-      });
-      const std::string f10 = platform::ExtKey(platform::kScanF10);
-      for (const std::string& keys :
-           {f10, f10, std::string("y"), std::string("y"), f10}) {
-        platform::HeadlessPushKeys(keys);
-        platform::HeadlessPushPause();
-      }
-      if (armed) platform::InjectFault(op, "", skip, error);
-      int code = installer::RunInstaller();
-      platform::Exit(code);
-    }
+    fault::InstallerOutcome run = fault::RunInstallerChild(
+        tmp_.path(), fault::FullInstallKeys(), {armed, op, skip, error});
     Outcome o;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) o.exit_code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) o.term_signal = WTERMSIG(status);
-    o.console = ReadFile(console_path);
-    std::filesystem::remove(console_path);
+    o.exit_code = run.exit_code;
+    o.term_signal = run.term_signal;
+    o.console = run.console;
     for (const Kept& k : kKept) {
       for (const char* name : {k.file, k.backup}) {
         o.present[name] = std::filesystem::exists(tmp_ / name);
@@ -156,6 +112,7 @@ TEST_F(InstallerFault, EveryFailingFileOperationKeepsThePreviousFiles) {
       {platform::FileOp::kErase, "erase", EACCES},
   };
   int failing_runs = 0;
+  int runs = 0;
   for (const OpCase& c : ops) {
     // The fault moves one call further each time, until a run no longer
     // meets it (three clean runs in a row end the search).
@@ -164,8 +121,10 @@ TEST_F(InstallerFault, EveryFailingFileOperationKeepsThePreviousFiles) {
       SCOPED_TRACE(std::string("the ") + c.name + " after " +
                    std::to_string(skip) + " fails");
       Outcome o = RunWithFault(true, c.op, skip, c.error);
+      ++runs;
       EXPECT_EQ(o.term_signal, 0) << "crashed\n" << o.console;
-      EXPECT_NE(o.exit_code, 99) << "waited for a key\n" << o.console;
+      EXPECT_NE(o.exit_code, fault::kWaitedForKey) << "waited for a key\n"
+                                                   << o.console;
       bool same_as_clean = o.exit_code == 0 && o.files == clean.files;
       clean_in_a_row = same_as_clean ? clean_in_a_row + 1 : 0;
       if (o.exit_code == 0) {
@@ -187,6 +146,8 @@ TEST_F(InstallerFault, EveryFailingFileOperationKeepsThePreviousFiles) {
       }
     }
   }
+  std::printf("%d installations, %d of them ended by the fault\n", runs,
+              failing_runs);
   EXPECT_GT(failing_runs, 10) << "the faults never reached the installer";
 }
 

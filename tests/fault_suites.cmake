@@ -25,3 +25,12 @@ if(TARGET MAILCONV)
                              MAILCONV_PATH="$<TARGET_FILE:MAILCONV>")
   add_dependencies(bad_input_converter_test MAILCONV)
 endif()
+
+if(TARGET MCV_INST)
+  mailconv_add_test(bad_input_installer_test
+                    SOURCES bad_input_installer_test.cc LIBS installer)
+  target_include_directories(bad_input_installer_test PRIVATE
+                             ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(bad_input_installer_test PRIVATE
+    MAILCONV_DATA_DIR="${PROJECT_SOURCE_DIR}/installer/data")
+endif()
