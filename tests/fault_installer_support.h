@@ -7,9 +7,12 @@
 #define TESTS_FAULT_INSTALLER_SUPPORT_H_
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,6 +43,9 @@ struct ArmedFault {
   platform::FileOp op = platform::FileOp::kOpen;
   int skip = 0;
   int error = 0;
+  // RLIMIT_FSIZE of the child, with SIGXFSZ left as it is: the first write
+  // beyond the limit kills the child at that very write, as a crash would.
+  int64_t kill_at_file_size = -1;
 };
 
 // F10 on each form and "y" to both questions: a complete installation.
@@ -61,13 +67,16 @@ inline void CopyInstallerData(const std::string& dir) {
 inline InstallerOutcome RunInstallerChild(const std::string& dir,
                                           const std::vector<std::string>& keys,
                                           const ArmedFault& fault = {}) {
-  const std::string console_path = dir + ".console";
+  // The console text comes through a pipe (not a file, which a file-size
+  // limit would cut).
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return {};
   pid_t pid = ::fork();
   if (pid == 0) {
+    ::close(pipe_fds[0]);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     static int console_fd = -1;
-    console_fd =
-        ::open(console_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    console_fd = pipe_fds[1];
     platform::StartHeadlessScreen();
     platform::SetHeadlessStarvedHandler(
         [](const char*) { ::_exit(kWaitedForKey); });
@@ -84,15 +93,29 @@ inline InstallerOutcome RunInstallerChild(const std::string& dir,
     if (fault.armed) {
       platform::InjectFault(fault.op, "", fault.skip, fault.error);
     }
+    if (fault.kill_at_file_size >= 0) {
+      struct rlimit lim;
+      lim.rlim_cur = lim.rlim_max =
+          static_cast<rlim_t>(fault.kill_at_file_size);
+      if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(126);
+    }
     platform::Exit(installer::RunInstaller());
   }
+  ::close(pipe_fds[1]);
   InstallerOutcome o;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    o.console.append(buf, static_cast<size_t>(n));
+  }
+  ::close(pipe_fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
   if (WIFEXITED(status)) o.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) o.term_signal = WTERMSIG(status);
-  o.console = testing_support::ReadFile(console_path);
-  std::filesystem::remove(console_path);
   return o;
 }
 

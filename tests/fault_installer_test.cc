@@ -12,6 +12,7 @@
 // with the previous one in the backup); a run that reports success wrote
 // everything; a run that failed said so.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <string>
 
 #include "tests/fault_installer_support.h"
+#include "tests/fault_support.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -149,6 +151,66 @@ TEST_F(InstallerFault, EveryFailingFileOperationKeepsThePreviousFiles) {
   std::printf("%d installations, %d of them ended by the fault\n", runs,
               failing_runs);
   EXPECT_GT(failing_runs, 10) << "the faults never reached the installer";
+}
+
+// The installer killed at a write: a file-size limit with SIGXFSZ left to
+// end the process, so that it dies at the first write beyond the limit,
+// part-way through whichever file it was writing. The terminal program's
+// files are large, so that the sweep of limits reaches each file in turn.
+// After every such crash nothing is lost, and MCV_UNDO (the built program)
+// puts every file back as it was before the installation.
+TEST_F(InstallerFault, KilledAtAWriteThenUndone) {
+  std::string config_tpk = "MYCALL QQ0ST\r\nBR QQ0BBS C QQ0BBS-1 QQ0DIG\r\n";
+  while (config_tpk.size() < 6000)
+    config_tpk += "; a comment of the terminal's\r\n";
+  std::string tpk_dir;
+  while (tpk_dir.size() < 12000) tpk_dir += "entry of the terminal's menu\r\n";
+  const std::map<std::string, std::string> before = {
+      {"MAILCONV.CFG", kKept[0].old_content},
+      {"PREPROC.CFG", kKept[1].old_content},
+      {"GETLIST.PRE", kKept[2].old_content},
+      {"CONFIG.TPK", config_tpk},
+      {"TPK.DIR", tpk_dir},
+  };
+  const std::map<std::string, std::string> backup_of = {
+      {"MAILCONV.CFG", "MAILCONV.BAK"},
+      {"PREPROC.CFG", "PREPROC.BAK"},
+      {"GETLIST.PRE", "GETLIST.BAK"},
+      {"CONFIG.TPK", "CONFIG.BAK"},
+      {"TPK.DIR", "TPKDIR.BAK"}};
+  int killed = 0;
+  for (int64_t limit = 0; limit <= 13000; limit += limit < 2000 ? 97 : 701) {
+    SCOPED_TRACE("killed at the first write beyond " + std::to_string(limit) +
+                 " bytes");
+    for (const auto& e : std::filesystem::directory_iterator(tmp_.path()))
+      std::filesystem::remove_all(e.path());
+    fault::CopyInstallerData(tmp_.path());
+    for (const auto& [name, bytes] : before) WriteFile(tmp_ / name, bytes);
+    fault::ArmedFault crash;
+    crash.kill_at_file_size = limit;
+    fault::InstallerOutcome o =
+        fault::RunInstallerChild(tmp_.path(), fault::FullInstallKeys(), crash);
+    ASSERT_TRUE(o.exit_code == 0 || o.term_signal == SIGXFSZ)
+        << "exit code " << o.exit_code << ", signal " << o.term_signal << "\n"
+        << o.console;
+    if (o.exit_code == 0) break;  // the limit is past every write
+    ++killed;
+    for (const auto& [name, bytes] : before) {
+      EXPECT_TRUE(ReadFile(tmp_ / name) == bytes ||
+                  ReadFile(tmp_ / backup_of.at(name)) == bytes)
+          << name << ": previous content lost\n"
+          << o.console;
+    }
+    fault::RunOptions opts;
+    opts.cwd = tmp_.path();
+    fault::RunResult undo = fault::RunProgram(MCV_UNDO_PATH, {}, opts);
+    EXPECT_EQ(undo.exit_code, 0) << fault::Describe(undo);
+    for (const auto& [name, bytes] : before) {
+      EXPECT_EQ(ReadFile(tmp_ / name), bytes) << name << " not put back\n"
+                                              << undo.out;
+    }
+  }
+  EXPECT_GT(killed, 5);
 }
 
 }  // namespace

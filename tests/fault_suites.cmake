@@ -13,7 +13,9 @@ if(TARGET MCV_INST)
                     LIBS installer)
   target_include_directories(fault_installer_test PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(fault_installer_test PRIVATE
-    MAILCONV_DATA_DIR="${PROJECT_SOURCE_DIR}/installer/data")
+    MAILCONV_DATA_DIR="${PROJECT_SOURCE_DIR}/installer/data"
+    MCV_UNDO_PATH="$<TARGET_FILE:MCV_UNDO>")
+  add_dependencies(fault_installer_test MCV_UNDO)
 endif()
 
 if(TARGET MAILCONV)
