@@ -22,6 +22,9 @@ int OpenWith(RecordFile& f, const std::string& path, size_t record_size,
     ::close(fd);
     return e;
   }
+  // O_NONBLOCK only keeps the opening of a FIFO from waiting for a writer;
+  // reads wait as usual.
+  if ((flags & O_NONBLOCK) != 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   f.fd = fd;
   f.record_size = record_size;
   f.position = 0;
@@ -37,7 +40,7 @@ int OpenRecordFile(RecordFile& f, const std::string& path, size_t record_size) {
 
 int OpenRecordFileForReading(RecordFile& f, const std::string& path,
                              size_t record_size) {
-  return OpenWith(f, path, record_size, O_RDONLY);
+  return OpenWith(f, path, record_size, O_RDONLY | O_NONBLOCK);
 }
 
 int CreateRecordFile(RecordFile& f, const std::string& path,

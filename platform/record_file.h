@@ -31,7 +31,7 @@ struct RecordFile {
 int OpenRecordFile(RecordFile& f, const std::string& path, size_t record_size);
 // Opens an existing file for reading only, at record 0 (for programs that
 // only look at files: no write access is needed and no write can happen;
-// a write is EBADF).
+// a write is EBADF). Opening a FIFO does not wait for a writer.
 int OpenRecordFileForReading(RecordFile& f, const std::string& path,
                              size_t record_size);
 // Creates the file empty (an existing one is cut to zero length) and opens
