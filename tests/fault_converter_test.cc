@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -399,6 +400,40 @@ TEST_F(ConverterFault, FullFileSystem) {
   EXPECT_EQ(again.exit_code, 0) << fault::Describe(again);
   ExpectWholeRecords("after the next run with room");
   ExpectAllFiled(1, 3000, "after the next run with room");
+}
+
+// ---- Fatal platform errors: the I/O error's number as exit code and one
+// line on standard error, no message of the converter's own.
+
+TEST_F(ConverterFault, StandardOutputFull) {
+  WriteCapture(fault::Capture(1, 20, kMyCall));
+  RunOptions opts;
+  opts.stdout_file = "/dev/full";
+  RunResult r = Run({}, opts);
+  EXPECT_EQ(r.exit_code, ENOSPC) << fault::Describe(r);
+  EXPECT_NE(r.err.find("standard output"), std::string::npos)
+      << fault::Describe(r);
+  EXPECT_EQ(r.term_signal, 0);
+}
+
+TEST_F(ConverterFault, PrivateDirectoryCannotBeMade) {
+  WriteCapture(fault::Capture(1, 20, kMyCall));
+  ASSERT_EQ(Run().exit_code, 0);
+  std::filesystem::remove_all(L("MSG_PRIV"));
+  int expected;
+  if (IsRoot()) {
+    if (!Immutable(lists_))
+      GTEST_SKIP() << "running as root and chattr +i is not available here";
+    expected = EPERM;
+  } else {
+    ::chmod(lists_.c_str(), 0555);
+    expected = EACCES;
+  }
+  RunResult r = Run();
+  ::chmod(lists_.c_str(), 0755);
+  EXPECT_EQ(r.exit_code, expected) << fault::Describe(r);
+  EXPECT_NE(r.err.find(L("MSG_PRIV")), std::string::npos) << fault::Describe(r);
+  EXPECT_EQ(r.out.find("*** Error"), std::string::npos) << fault::Describe(r);
 }
 
 // ---- The capture state file.

@@ -45,6 +45,9 @@ struct RunOptions {
   std::function<bool(double seconds)> kill_when;
   // Called once, right after the child has been started.
   std::function<void(pid_t)> after_start;
+  // Standard output to this file (for example /dev/full) instead of being
+  // collected.
+  std::string stdout_file;
 };
 
 inline std::string Describe(const RunResult& r) {
@@ -78,7 +81,9 @@ inline RunResult RunProgram(const std::string& exe,
     ::setsid();
     if (::chdir(opts.cwd.c_str()) != 0) ::_exit(126);
     int in = ::open("/dev/null", O_RDONLY);
-    int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = ::open(
+        opts.stdout_file.empty() ? out_path.c_str() : opts.stdout_file.c_str(),
+        O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0) ::_exit(126);
     ::dup2(in, 0);
