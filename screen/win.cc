@@ -181,11 +181,11 @@ uint8_t OpenWindow(std::string_view title, int16_t x1, int16_t y1, int16_t x2,
   platform::ConWrite(Repeat(kTopLeft, 1) + Repeat(kHorizontal, width + 1) +
                      Repeat(kTopRight, 1));
 
-  // A window too narrow for any title character gets no title: its two
-  // blanks would otherwise cover the frame's corner.
+  // A title cut to nothing still gets its two blanks, except in a window
+  // one column wide, where they would cover the frame's top-left corner.
   common::ShortString cut(common::kShortStringMax, title);
   std::string shown = cut.str().substr(0, width - 1 > 0 ? width - 1 : 0);
-  if (!shown.empty()) {
+  if (!cut.empty() && width > 0) {
     int len = static_cast<int>(shown.size());
     platform::GotoXY(x1 + width / 2 + width % 2 - 1 - len / 2, y1 - 1);
     platform::ConWriteGlyphs(" " + shown + " ");
@@ -291,11 +291,9 @@ bool AskQuestion(std::string_view question, std::string_view keys) {
   uint8_t key = 0;
   for (;;) {
     key = platform::ReadKey();
-    if (key == 0) {
-      // An extended key: its scan code is no answer either.
-      platform::ReadKey();
-      continue;
-    }
+    // The zero of an extended key is no answer; its scan code comes as the
+    // next character and is looked up like any other.
+    if (key == 0) continue;
     key = static_cast<uint8_t>(common::UpperCaseAscii(static_cast<char>(key)));
     if (with_esc.find(static_cast<char>(key)) != std::string::npos) break;
   }

@@ -62,7 +62,8 @@ void SetWindowColors(uint8_t text_fg, uint8_t text_bg, uint8_t frame_fg,
 
 // Opens a window with the inside (x1, y1)-(x2, y2): saves the area, draws
 // the frame in the frame colours with title (cut to x2 - x1 - 1
-// characters) centred on the top line between two blanks, clears the
+// characters) centred on the top line between two blanks (a window one
+// column wide gets no title, so that its corner stays), clears the
 // inside in the text colours and draws the shadow. Returns its number (the
 // lowest free slot, 1 to 20) or 0 with WinStatus -2 (no free slot, tested
 // first) or -1 (corners outside x1 >= 2, y1 >= 2, x2 <= 77, y2 <= 23,
@@ -98,8 +99,10 @@ int16_t WinStatus();
 // a blank and the question, reads keys, upper-cased (a to z), until one is
 // in keys or is ESC, closes the window. keys lists the accepted keys in
 // upper case, the first meaning yes. True only for the first key of keys;
-// ESC and every other accepted key give false; other keys, extended keys
-// included, are ignored. A question too long for a window (more than 73
+// ESC and every other accepted key give false; other keys are ignored. An
+// extended key gives a zero, never accepted, and then its scan code as the
+// next character (the scan codes of F1-F10, the arrows, Home, End, PgUp,
+// PgDn, Ins and Del read as ";" to "D" and "G" to "S"). A question too long for a window (more than 73
 // characters), or no free slot: the question is written at the cursor of
 // the current output area and the key read the same way; then a line end.
 // The window colours for OpenWindow are the same afterwards.

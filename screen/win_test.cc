@@ -133,8 +133,12 @@ TEST_F(WinTest, TitleIsCutToTheWindow) {
   EXPECT_EQ(Text(9, 4, 12), "\xC9 ABCDEFGH \xBB");
   ASSERT_EQ(OpenWindow("", 30, 5, 40, 6), 2);
   EXPECT_EQ(Text(29, 4, 13), "\xC9" + std::string(11, '\xCD') + "\xBB");
-  // One column wide: no title fits, the frame stays whole.
-  ASSERT_EQ(OpenWindow("T", 50, 5, 50, 6), 3);
+  // Two columns wide: the title is cut to nothing, its two blanks stay.
+  ASSERT_EQ(OpenWindow("T", 60, 5, 61, 6), 3);
+  EXPECT_EQ(Text(59, 4, 4), "\xC9  \xBB");
+  EXPECT_EQ(ReadCell(60, 4).attr, 0x7F);
+  // One column wide: the blanks would cover the corner; the frame stays.
+  ASSERT_EQ(OpenWindow("T", 50, 5, 50, 6), 4);
   EXPECT_EQ(Text(49, 4, 3), "\xC9\xCD\xBB");
 }
 
@@ -410,9 +414,10 @@ TEST_F(AskQuestionTest, AnswerKeys) {
       {"a1 \r\t" + platform::ExtKey(platform::kScanUp) +
            platform::ExtKey(platform::kScanF10) + "y",
        true},
-      // The scan code of an extended key is no answer, even when it reads
-      // as a letter of keys (Shift-F6 is 0, 'Y').
-      {platform::ExtKey('Y') + "n", false},
+      // The zero of an extended key is never accepted; its scan code is
+      // read as the next character, upper-cased and looked up.
+      {platform::ExtKey(platform::kScanHome) + platform::ExtKey('n'), false},
+      {platform::ExtKey('y'), true},
       {"zzN", false},
   };
   for (const Case& c : cases) {
