@@ -102,10 +102,10 @@ int16_t WinStatus();
 // ESC and every other accepted key give false; other keys are ignored. An
 // extended key gives a zero, never accepted, and then its scan code as the
 // next character (the scan codes of F1-F10, the arrows, Home, End, PgUp,
-// PgDn, Ins and Del read as ";" to "D" and "G" to "S"). A question too long for a window (more than 73
-// characters), or no free slot: the question is written at the cursor of
-// the current output area and the key read the same way; then a line end.
-// The window colours for OpenWindow are the same afterwards.
+// PgDn, Ins and Del read as ";" to "D" and "G" to "S"). A question too long for
+// a window (more than 73 characters), or no free slot: the question is written
+// at the cursor of the current output area and the key read the same way; then
+// a line end. The window colours for OpenWindow are the same afterwards.
 bool AskQuestion(std::string_view question, std::string_view keys);
 
 // ---- Inspection and tests.
