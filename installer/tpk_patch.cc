@@ -14,9 +14,11 @@ namespace installer {
 namespace {
 
 constexpr std::string_view kDelimiters = " \t";
-// Lines of the terminal's files are copied whole: a line longer than 255
-// characters is matched on as it stands and kept uncut.
+// Lines of the terminal's files are copied whole, so that nothing of a line
+// longer than 255 characters is lost; its words and the connect path are
+// taken from its first 255 characters, as every text line is read.
 constexpr size_t kWholeLine = SIZE_MAX;
+constexpr size_t kLineMax = 255;
 
 void ErrorEnd(const std::string& message) {
   ConsoleLine(message + kBell);
@@ -84,7 +86,7 @@ void PatchConfigTpk() {
   while (!error && !platform::TextAtEnd(in)) {
     error = platform::ReadTextLine(in, &line, kWholeLine);
     if (error) break;
-    std::string rest = line;
+    std::string rest = line.substr(0, kLineMax);
     std::string word;
     common::SplitToken(word, rest, kDelimiters);
     if (!StartsWith(common::UpperCase(word), "BR")) {
@@ -140,17 +142,17 @@ void PatchTpkDir() {
     MakeBackup(kDir, kBackup);
     std::array<char, 4096> buffer;
     platform::TextIn in;
-    error = platform::OpenTextIn(in, kBackup, buffer);
-    int open_in = error;
-    if (!error) error = platform::CreateTextOut(out, kDir);
+    const int open_in = platform::OpenTextIn(in, kBackup, buffer);
+    error = platform::CreateTextOut(out, kDir);
     ConsoleLine("Updating TPK.DIR...");
+    // A failed open or read of the backup counts as a failure of the
+    // update: the entries after it would be missing from the new file.
+    if (!error) error = open_in;
     std::string line;
     while (!error && !platform::TextAtEnd(in)) {
-      // A failed read counts as a failure of the update: the entries after
-      // it would be missing from the new file.
       error = platform::ReadTextLine(in, &line, kWholeLine);
       if (error) break;
-      std::string rest = line;
+      std::string rest = line.substr(0, kLineMax);
       std::string word;
       common::SplitToken(word, rest, kDelimiters);
       if (word != "capstamp" && word != "getlist") {
@@ -165,11 +167,9 @@ void PatchTpkDir() {
   } else {
     error = platform::CreateTextOut(out, kDir);
   }
-  if (!error) {
+  if (out.fd >= 0) {
     platform::WriteTextLine(out, kCapstampEntry);
     platform::WriteTextLine(out, kGetlistEntry);
-  }
-  if (out.fd >= 0) {
     int e = platform::CloseTextOut(out);
     if (!error) error = e;
   }

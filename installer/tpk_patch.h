@@ -9,12 +9,13 @@
 // that it ends with one "capstamp" and one "getlist" entry.
 //
 // Lines are read by the text-file rules (CR, CR LF or LF ends a line,
-// Ctrl-Z ends the file) and written with CR LF; every line that is not
-// replaced is copied whole, tabs and all. Failures write their message and
-// a bell and end the program with exit code 1. When a rewrite fails after
-// the backup was made, the incomplete file is taken away and the backup put
-// back under the file's own name, so the terminal program's file is never
-// lost.
+// Ctrl-Z ends the file) and written with CR LF; a line's words (split at
+// each blank or tab) and the connect path come from its first 255
+// characters, but every line that is not replaced is copied whole, tabs and
+// all. Failures write their message and a bell and end the program with
+// exit code 1. A rewrite that fails after the backup was made leaves the
+// partly written file, and the backup holds the previous one (MCV_UNDO puts
+// it back).
 #ifndef INSTALLER_TPK_PATCH_H_
 #define INSTALLER_TPK_PATCH_H_
 

@@ -109,6 +109,25 @@ TEST_F(TpkPatchTest, LongLinesAreCopiedWhole) {
   EXPECT_EQ(Read("TPK.DIR"), long_line + "\r\n" + kCapstampLine + kGetlistLine);
 }
 
+// Words and the connect path come from the first 255 characters of a line,
+// as every text line is read; the line itself is still copied whole.
+TEST_F(TpkPatchTest, LongLinesAreMatchedOnTheirFirst255Characters) {
+  settings.BBSCall = "QQ0AB";
+  settings.UpdateConfigTpk = true;
+  // "BR QQ0AB C " is 11 characters: the connect path is what follows, up to
+  // character 255.
+  const std::string bbs_line = "BR QQ0AB C " + std::string(300, 'P');
+  // The second word EXCLUDE stands across character 255: only "EXCLU" of it
+  // counts, so this is not an EXCLUDE line and it is copied.
+  const std::string late_exclude = "BR" + std::string(247, 'x') + " EXCLUDE";
+  Write("CONFIG.TPK", bbs_line + "\r\n" + late_exclude + "\r\n");
+  PatchConfigTpk();
+  EXPECT_EQ(settings.ConPath.str(), std::string(244, 'P'));
+  EXPECT_EQ(Read("CONFIG.TPK"), bbs_line + "\r\n" + late_exclude + "\r\n" +
+                                    "BR EXCLUDE C " + std::string(244, 'P') +
+                                    "\r\n");
+}
+
 TEST_F(TpkPatchTest, ConfigTpkFailures) {
   settings.BBSCall = "QQ0AB";
   settings.UpdateConfigTpk = true;
@@ -232,6 +251,20 @@ TEST_F(TpkPatchTest, TpkDirFailures) {
               std::string::npos);
     EXPECT_EQ(Read("TPKDIR.BAK"), "a\r\nb\r\n");
   }
+
+  // The backup cannot be opened: the new TPK.DIR is still made, with the
+  // two entries, and the failure is reported.
+  platform::ClearFaults();
+  ConsoleText().clear();
+  Write("TPK.DIR", "a\r\nb\r\n");
+  platform::InjectFault(platform::FileOp::kOpen, "TPKDIR.BAK", 0, 13);
+  EXPECT_EQ(ExitCodeOf(PatchTpkDir), 1);
+  EXPECT_EQ(Console(),
+            "Creating backup-file: TPKDIR.BAK...\r\n"
+            "Updating TPK.DIR...\r\n"
+            "*** Error while updating TPK.DIR.\a\r\n");
+  EXPECT_EQ(Read("TPKDIR.BAK"), "a\r\nb\r\n");
+  EXPECT_EQ(Read("TPK.DIR"), kCapstampLine + kGetlistLine);
 }
 
 }  // namespace
