@@ -361,6 +361,7 @@ int ConverterMain(const std::vector<std::string>& args) {
   PreparePatterns();
 
   OpenTpkFiles();
+  platform::AtExit(FlushAllLists);
   {
     const std::string priv_dir = Dir + "MSG_PRIV";
     if (!common::FileExists(priv_dir)) {

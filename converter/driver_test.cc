@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "converter/settings.h"
+#include "converter/tpk_files.h"
 #include "platform/io_error.h"
 #include "tests/temp_dir.h"
 
@@ -165,6 +166,35 @@ TEST_F(DriverFaultTest, RescanReadFailureKeepsTheList) {
   EXPECT_EQ(Run({{FileOp::kTruncate, "QQ0BBS.LST", 0}}, 1, {"/A", "/N"}),
             "*** Error reading " + Lists() + "QQ0BBS.LST or\n" +
                 "          writing " + Lists() + "QQ0BBS.LST\a\n");
+}
+
+TEST_F(DriverFaultTest, RescanReadFailureAfterSomeHeadersMovedLosesNone) {
+  // 600 headers; the first is excluded by the rescan, so the ones after it
+  // move up. The read of the second block of headers fails: the first
+  // block stays moved up, the rest of the list stays where it was, and the
+  // list keeps its length, so no header is lost.
+  WriteFile(Dir() / "MAILCONV.CFG",
+            std::string(kConfig) + "Exclude = (\"<QQ9ZZ\")\r\n");
+  std::string list;
+  for (int i = 1; i <= 600; ++i) {
+    HeaderRecord h;
+    SetField(h.Number, 7, std::to_string(i));
+    SetField(h.From, 6, i == 1 ? "QQ9ZZ" : "QQ1AB");
+    uint8_t bytes[kHeaderSize];
+    EncodeHeader(h, bytes);
+    list.append(reinterpret_cast<char*>(bytes), kHeaderSize);
+  }
+  WriteFile(Lists() + "QQ0BBS.LST", list);
+  // The bisection reads 11 headers, then the rescan reads blocks.
+  EXPECT_EQ(Run({{FileOp::kRead, "QQ0BBS.LST", 12}}, 1, {"/A", "/N"}),
+            "*** Error reading " + Lists() + "QQ0BBS.LST or\n" +
+                "          writing " + Lists() + "QQ0BBS.LST\a\n");
+  const std::string after = ReadFile(Lists() + "QQ0BBS.LST");
+  ASSERT_EQ(after.size(), list.size());
+  EXPECT_EQ(after.substr(0, 511 * kHeaderSize),
+            list.substr(kHeaderSize, 511 * kHeaderSize));
+  EXPECT_EQ(after.substr(511 * kHeaderSize), list.substr(511 * kHeaderSize));
+  EXPECT_EQ(ReadFile(Lists() + "EXCLUDE.LST"), list.substr(0, kHeaderSize));
 }
 
 }  // namespace

@@ -45,4 +45,11 @@ void ResetFiles() {
   Files = TpkFiles{};
 }
 
+void FlushAllLists() {
+  for (HeaderList* list :
+       {&Files.priv_list, &Files.excl_list, &Files.rescan, &Files.bbs_list}) {
+    if (platform::IsOpen(list->file)) ListFlush(*list);
+  }
+}
+
 }  // namespace converter

@@ -48,12 +48,18 @@ struct TpkFiles {
   std::string priv_list_path;
   HeaderList excl_list;  // <dir>EXCLUDE.LST, only with SaveExcludes
   std::string excl_list_path;
+  HeaderList rescan;  // the rescan's second access to <BBS>.LST
 };
 
 extern TpkFiles Files;
 
 // Puts Files back to nothing open (for a fresh run).
 void ResetFiles();
+
+// Writes out what the open lists of Files still hold, failures ignored.
+// Run when the program ends on a failure, so that a header taken out of
+// one list is not lost on its way into another.
+void FlushAllLists();
 
 }  // namespace converter
 

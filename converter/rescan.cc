@@ -84,7 +84,8 @@ void RescanList(HeaderList& bbs_list, const std::string& list_path) {
   platform::RecordFile& reader = bbs_list.file;
   SeekFirstNewer(reader, State.LastFiled);
 
-  HeaderList writer;
+  HeaderList& writer = Files.rescan;
+  writer = HeaderList{};
   if (platform::OpenRecordFile(writer.file, list_path, kHeaderSize) != 0 ||
       platform::SeekRecord(writer.file, reader.position) != 0) {
     FailRescan(list_path);
@@ -122,6 +123,7 @@ void RescanList(HeaderList& bbs_list, const std::string& list_path) {
   int e = platform::SeekRecord(reader, writer.file.position);
   if (e == 0) e = platform::TruncateHere(reader);
   int c = platform::CloseRecordFile(writer.file);
+  writer = HeaderList{};
   if (e != 0 || c != 0) FailRescan(list_path);
 
   if (Talk(2)) {
