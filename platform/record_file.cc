@@ -17,8 +17,8 @@ int OpenWith(RecordFile& f, const std::string& path, size_t record_size,
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  int e = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (e != 0) {
     ::close(fd);
     return e;
   }
@@ -30,6 +30,21 @@ int OpenWith(RecordFile& f, const std::string& path, size_t record_size,
   f.position = 0;
   f.path = path;
   return 0;
+}
+
+// A write that stopped after done bytes at offset (a full disk): when it
+// left a piece of a record at the end of the file, the file is cut back to
+// its last whole record, so that it stays a file of whole records. Returns
+// error.
+int CutBackPiece(RecordFile& f, off_t offset, size_t done, int error) {
+  size_t whole = done - done % f.record_size;
+  struct stat st;
+  if (whole != done && ::fstat(f.fd, &st) == 0 &&
+      st.st_size == offset + static_cast<off_t>(done)) {
+    int ignored = ::ftruncate(f.fd, offset + static_cast<off_t>(whole));
+    (void)ignored;
+  }
+  return error;
 }
 
 }  // namespace
@@ -105,9 +120,9 @@ int WriteRecord(RecordFile& f, const uint8_t* data) {
                          offset + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return CutBackPiece(f, offset, done, errno);
     }
-    if (n == 0) return kErrShortWrite;
+    if (n == 0) return CutBackPiece(f, offset, done, kErrShortWrite);
     done += static_cast<size_t>(n);
   }
   ++f.position;
@@ -147,9 +162,9 @@ int WriteRecords(RecordFile& f, const uint8_t* data, size_t count) {
                          offset + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return CutBackPiece(f, offset, done, errno);
     }
-    if (n == 0) return kErrShortWrite;
+    if (n == 0) return CutBackPiece(f, offset, done, kErrShortWrite);
     done += static_cast<size_t>(n);
   }
   f.position += static_cast<int64_t>(count);
