@@ -1,9 +1,13 @@
 #include "platform/record_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/io_error.h"
 #include "tests/temp_dir.h"
@@ -48,6 +52,28 @@ TEST(RecordFileTest, ReadOnlyOpeningOfAFifoDoesNotWaitForAWriter) {
   EXPECT_EQ(RecordCount(f, &n), 0);
   EXPECT_EQ(n, 0);
   EXPECT_EQ(CloseRecordFile(f), 0);
+}
+
+TEST(RecordFileTest, WriteCutOffPartWayLeavesWholeRecords) {
+  TempDir dir;
+  const std::string path = dir / "D.LST";
+  // A file-size limit of 100 bytes stands for a full disk.
+  EXPECT_EXIT(
+      {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 100;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        RecordFile f;
+        if (OpenForUpdate(f, path, 80) != 0) std::_Exit(2);
+        uint8_t two[160];
+        std::memset(two, 0, sizeof two);
+        if (WriteRecords(f, two, 2) == 0) std::_Exit(3);
+        if (SeekRecord(f, 1) != 0 || WriteRecord(f, two) == 0) std::_Exit(4);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFile(path).size(), 80u);
 }
 
 TEST(RecordFileTest, BlockReadsAndWritesTakeWholeRecords) {
