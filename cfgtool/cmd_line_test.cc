@@ -185,6 +185,11 @@ TEST(CmdLineCases, Parameters) {
       {"LBRVS", true, "/S99999999999", -21, "", ""},
       {"LBRVS", true, "/SV", -21, "", ""},
       {"LBRVS", true, "/S /V", -21, "", "V=1"},
+      // A number is read as every number text is, trimmed of blanks and
+      // tabs; a tab inside it is no separator and spoils it.
+      {"LBRVS", true, "/S\t3", 0, "", "S=3"},
+      {"LBRVS", true, "/S3\t", 0, "", "S=3"},
+      {"LBRVS", true, "/S3\t/V", -21, "", ""},
       // A later error replaces an earlier one; a success does not.
       {"LBRVS", true, "/B" + b25 + " /S", -21, "", "B=ABCDEFGHIJKLMNOPQRST"},
       {"LBRVS", true, "/S /B", -18, "", "B="},

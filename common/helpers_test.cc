@@ -106,7 +106,7 @@ TEST(ParseNumberTest, NumberRule) {
     }
   }
   int32_t v = 0;
-  EXPECT_FALSE(ParseInt32(" 1", &v));  // the switch form does not trim
+  EXPECT_FALSE(ParseInt32(" 1", &v));  // the text as it stands
 }
 
 }  // namespace
