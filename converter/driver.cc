@@ -260,8 +260,16 @@ void Convert() {
     }
   }
 
+  // Every list is on disk before the counters move on: a failure after
+  // this point leaves no filed header only in memory.
   if (ListFlush(f.bbs_list) != 0) {
     FailWith("*** Error writing to " + f.bbs_list_path);
+  }
+  if (ListFlush(f.priv_list) != 0) {
+    FailWith("*** Error writing to " + f.priv_list_path);
+  }
+  if (SaveExcludes && ListFlush(f.excl_list) != 0) {
+    FailWith("*** Error writing to " + f.excl_list_path);
   }
   if (capture.pending_error != 0) {
     if (Talk(3)) {

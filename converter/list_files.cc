@@ -17,7 +17,9 @@ int ListWrite(HeaderList& list, const HeaderRecord& header) {
   }
   EncodeHeader(header, list.pending.data() + list.pending_count * kHeaderSize);
   ++list.pending_count;
-  if (list.pending_count == kBatch) return ListFlush(list);
+  if (list.pending_count == kBatch || list.write_through) {
+    return ListFlush(list);
+  }
   return 0;
 }
 

@@ -23,6 +23,10 @@ struct HeaderList {
   std::vector<uint8_t> pending;
   size_t pending_count = 0;
   int error = 0;
+  // Every header is written at once (no buffer): for the lists that take
+  // headers out of the BBS list during a rescan, which must be on disk
+  // before the compacted BBS list is written over their old places.
+  bool write_through = false;
 };
 
 // Number of records before the place where the list writes next.

@@ -84,6 +84,19 @@ void RescanList(HeaderList& bbs_list, const std::string& list_path) {
   platform::RecordFile& reader = bbs_list.file;
   SeekFirstNewer(reader, State.LastFiled);
 
+  // Headers that leave the BBS list go to their new list at once, before
+  // the compacted list can be written over their old places: a run ended
+  // at any moment then loses none.
+  if (ListFlush(Files.priv_list) != 0) {
+    if (Talk(3)) SayError("*** Error writing to " + Dir + "MSG_PRIV.LST");
+    Fail(1);
+  }
+  if (SaveExcludes && ListFlush(Files.excl_list) != 0) {
+    if (Talk(3)) SayError("*** Error writing to " + Dir + "EXCLUDE.LST");
+    Fail(1);
+  }
+  Files.priv_list.write_through = true;
+  Files.excl_list.write_through = true;
   HeaderList& writer = Files.rescan;
   writer = HeaderList{};
   if (platform::OpenRecordFile(writer.file, list_path, kHeaderSize) != 0 ||
@@ -124,6 +137,8 @@ void RescanList(HeaderList& bbs_list, const std::string& list_path) {
   if (e == 0) e = platform::TruncateHere(reader);
   int c = platform::CloseRecordFile(writer.file);
   writer = HeaderList{};
+  Files.priv_list.write_through = false;
+  Files.excl_list.write_through = false;
   if (e != 0 || c != 0) FailRescan(list_path);
 
   if (Talk(2)) {
