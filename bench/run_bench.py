@@ -114,6 +114,8 @@ def run_once(prog, args, cwd, use_gnu_time, tty=False):
     if use_gnu_time:
         cmd = [GNU_TIME, "-f", "%M", "-o", report] + cmd
     term = PseudoTerminal() if tty else None
+    # The files of the setup go to disk now, not while the run is timed.
+    os.sync()
     with open(out_path, "wb") as out:
         start = time.perf_counter()
         if term:
