@@ -201,6 +201,10 @@ void LineConsoleStart() {
   c.started = true;
   Handle(SIGINT, OnStopSignal);
   Handle(SIGTERM, OnStopSignal);
+  // A write to a closed pipe then fails like any other failed write (a
+  // fatal I/O error with its number as exit code, the terminal restored)
+  // instead of ending the program by the signal.
+  ::signal(SIGPIPE, SIG_IGN);
 
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
@@ -219,7 +223,6 @@ void LineConsoleStart() {
   }
   Handle(SIGHUP, OnFatalSignal);
   Handle(SIGQUIT, OnFatalSignal);
-  Handle(SIGPIPE, OnFatalSignal);
   Handle(SIGTSTP, OnSuspend);
   SetCursorHandler(OnCursor);
   AtExit(LineConsoleRestore);
@@ -237,7 +240,6 @@ void LineConsoleRestore() {
   SetCursorHandler(nullptr);
   ::signal(SIGHUP, SIG_DFL);
   ::signal(SIGQUIT, SIG_DFL);
-  ::signal(SIGPIPE, SIG_DFL);
   ::signal(SIGTSTP, SIG_DFL);
 }
 

@@ -15,6 +15,7 @@
 //
 // SIGINT and SIGTERM do not end the program: they set a stop request that
 // the program polls (ConsoleStopRequested) and honours at a safe point.
+// SIGPIPE is ignored: a write to a closed pipe fails as a write.
 #ifndef PLATFORM_LINE_CONSOLE_H_
 #define PLATFORM_LINE_CONSOLE_H_
 

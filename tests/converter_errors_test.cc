@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -288,6 +289,15 @@ TEST(ConverterErrorsTest, UnwritableTargetDirectory) {
   Result r = dir.Run({"/S2"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "*** Error reading " + Full(dir) + "LISTS/QQ0BBS.LST\a\n");
+}
+
+TEST(ConverterErrorsTest, StandardOutputThatCannotBeWrittenIsFatal) {
+  ProgramDir dir;
+  Prepare(dir);
+  dir.SetStdoutBrokenPipe(true);
+  Result r = dir.Run({});
+  EXPECT_EQ(r.exit_code, EPIPE);
+  EXPECT_NE(r.err.find("standard output"), std::string::npos) << r.err;
 }
 
 TEST(ConverterErrorsTest, DiskCheckCanBeTurnedOff) {

@@ -70,6 +70,9 @@ class ProgramDir {
     std::filesystem::create_directories(dir_ / name);
   }
 
+  // The next runs write standard output into a pipe nobody reads.
+  void SetStdoutBrokenPipe(bool on) { stdout_broken_pipe_ = on; }
+
   // Starts the program; during_run (if given) runs in the test while the
   // program runs, with its process id.
   Result Run(const std::vector<std::string>& args,
@@ -82,6 +85,12 @@ class ProgramDir {
       if (::chdir(path().c_str()) != 0) ::_exit(126);
       int in = ::open("/dev/null", O_RDONLY);
       int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (stdout_broken_pipe_) {
+        int p[2];
+        if (::pipe(p) != 0) ::_exit(125);
+        ::close(p[0]);  // nobody reads: every write fails
+        out = p[1];
+      }
       int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(in, 0);
       ::dup2(out, 1);
@@ -109,6 +118,7 @@ class ProgramDir {
   TempDir dir_;
   TempDir io_;
   std::string program_name_;
+  bool stdout_broken_pipe_ = false;
 };
 
 // Little-endian 32-bit values.
