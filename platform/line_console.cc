@@ -35,6 +35,9 @@ struct Console {
   bool started = false;
   int fd = -1;            // the terminal, -1 when there is none
   bool mode_set = false;  // saved holds the mode to restore
+  // The terminal is in polling mode now (not while the job is stopped or
+  // was continued in the background).
+  volatile std::sig_atomic_t mode_applied = 0;
   struct termios saved {};
   struct termios polling {};
   bool cursor_desired = true;
@@ -64,11 +67,18 @@ int64_t NowNs() {
   return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
+// True while the program's job owns the terminal; a job sent to the
+// background (Ctrl-Z, then bg) leaves it alone, since touching it would
+// stop the job.
+bool Foreground(int fd) {
+  return fd >= 0 && ::tcgetpgrp(fd) == ::getpgrp();
+}
+
 // Writes all bytes to the terminal; failures are dropped (the console is
 // a courtesy, never a reason to stop).
 void RawWrite(const char* data, size_t size) {
   Console& c = C();
-  if (c.fd < 0) return;
+  if (!Foreground(c.fd)) return;
   size_t done = 0;
   while (done < size) {
     ssize_t n = ::write(c.fd, data + done, size - done);
@@ -96,11 +106,22 @@ void OnCursor(bool visible) {
 // Async-signal-safe part of the restore.
 void RestoreTerminalNow() {
   Console& c = C();
-  if (c.fd < 0) return;
-  if (c.mode_set) ::tcsetattr(c.fd, TCSANOW, &c.saved);
+  // In the background the mode was given back when the job was stopped.
+  if (!Foreground(c.fd)) return;
+  if (c.mode_applied) ::tcsetattr(c.fd, TCSANOW, &c.saved);
+  c.mode_applied = 0;
   if (!c.cursor_emitted) {
     ssize_t ignored = ::write(c.fd, kShow, sizeof kShow - 1);
     (void)ignored;
+  }
+}
+
+// Puts the terminal (back) into polling mode when the job owns it.
+void ApplyPollingMode() {
+  Console& c = C();
+  if (c.mode_set && !c.mode_applied && Foreground(c.fd) &&
+      ::tcsetattr(c.fd, TCSANOW, &c.polling) == 0) {
+    c.mode_applied = 1;
   }
 }
 
@@ -131,9 +152,11 @@ void OnSuspend(int sig) {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   ::sigaction(sig, &sa, nullptr);
+  // Continued in the background (bg), the terminal is another job's; the
+  // mode is taken back at the next key poll in the foreground (fg).
   Console& c = C();
-  if (c.fd >= 0 && c.mode_set) ::tcsetattr(c.fd, TCSANOW, &c.polling);
-  if (c.fd >= 0 && !c.cursor_emitted) {
+  ApplyPollingMode();
+  if (Foreground(c.fd) && !c.cursor_emitted) {
     ssize_t ignored = ::write(c.fd, kHide, sizeof kHide - 1);
     (void)ignored;
   }
@@ -152,6 +175,8 @@ void Handle(int sig, void (*handler)(int)) {
 // wait_ms (0: not at all).
 void FetchKeys(int wait_ms) {
   Console& c = C();
+  // Outside polling mode a read would wait for a whole line.
+  if (!c.mode_applied || !Foreground(c.fd)) return;
   if (c.key_start == c.key_end) c.key_start = c.key_end = 0;
   if (c.key_end == sizeof c.keys) {
     std::memmove(c.keys, c.keys + c.key_start, c.key_end - c.key_start);
@@ -219,7 +244,9 @@ void LineConsoleStart() {
     c.polling.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     c.polling.c_cc[VMIN] = 0;
     c.polling.c_cc[VTIME] = 0;
-    if (::tcsetattr(fd, TCSANOW, &c.polling) == 0) c.mode_set = true;
+    c.mode_set = true;
+    ApplyPollingMode();
+    if (!c.mode_applied) c.mode_set = false;
   }
   Handle(SIGHUP, OnFatalSignal);
   Handle(SIGQUIT, OnFatalSignal);
@@ -272,6 +299,9 @@ bool ConsoleKeyPressed() {
   int64_t now = NowNs();
   if (now - c.last_poll_ns < kKeyPollIntervalNs) return false;
   c.last_poll_ns = now;
+  // A job in the background would be stopped by reading the terminal.
+  if (!Foreground(c.fd)) return false;
+  ApplyPollingMode();
   FetchKeys(0);
   return c.key_start < c.key_end;
 }
