@@ -218,13 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A write that fails part-way must not leave a piece of a record behind:
 // the terminal program reads the list files as arrays of whole records.
-// Known gap (tests/RELIABILITY.md): the record layer does not cut a file
-// back to its last whole record when a write stops part-way.
-TEST_F(ConverterFault, DISABLED_FailedWriteLeavesWholeRecords) {
+// A write that stops part-way is cut back to the last whole record.
+TEST_F(ConverterFault, FailedWriteLeavesWholeRecords) {
   WriteCapture(MixedCapture(3000, 7, 5));
   RunResult r = Run({}, SizeLimit(52224));
   ASSERT_EQ(r.exit_code, 1) << fault::Describe(r);
-  // (the next run heals it: see ConverterFileSizeLimit)
   ExpectWholeRecords("after a write cut off by the file-size limit");
 }
 
@@ -234,11 +232,6 @@ struct BlockedCase {
   const char* name;
   const char* file;     // in the list directory
   const char* message;  // followed by the path and the bell
-  // The failure comes after the BBS counter was written back: what the
-  // run had buffered for the private and exclude lists is lost then (a
-  // known gap, tests/RELIABILITY.md), so "everything filed" is checked by
-  // DISABLED_CounterFailureLosesNoHeader instead.
-  bool after_counter = false;
 };
 
 class ConverterBlocked : public ConverterFault,
@@ -272,7 +265,7 @@ class ConverterBlocked : public ConverterFault,
     RunResult again = Run();
     EXPECT_EQ(again.exit_code, 0) << fault::Describe(again);
     ExpectWholeRecords("after the next run");
-    if (!c.after_counter) ExpectAllFiled(1, 100, "after the next run");
+    ExpectAllFiled(1, 100, "after the next run");
   }
 };
 
@@ -283,7 +276,7 @@ const BlockedCase kBlocked[] = {
     {"PrivateList", "MSG_PRIV.LST", "*** Error reading "},
     {"ExcludeList", "EXCLUDE.LST", "*** Error reading "},
     {"BbsCounter", "QQ0BBS.NUM", "*** Error accessing "},
-    {"ExcludeCounter", "EXCLUDE.NUM", "*** Error accessing ", true},
+    {"ExcludeCounter", "EXCLUDE.NUM", "*** Error accessing "},
 };
 
 // A directory where the file should be: the same for every user.
@@ -322,11 +315,10 @@ TEST_P(ConverterBlocked, ReadOnlyFile) {
   });
 }
 
-// Known gap: EXCLUDE.NUM fails after the BBS counter has been written back;
-// the private and excluded headers of the run that were still buffered
-// never reach their lists, and the advanced counter keeps the next run
-// from filing them again.
-TEST_F(ConverterFault, DISABLED_CounterFailureLosesNoHeader) {
+// EXCLUDE.NUM fails after the BBS counter has been written back: the
+// private and excluded headers of the run are in their lists by then, so
+// the advanced counter keeps nothing from being filed.
+TEST_F(ConverterFault, CounterFailureLosesNoHeader) {
   WriteCapture(fault::Capture(1, 50, kMyCall));
   ASSERT_EQ(Run().exit_code, 0);
   WriteCapture(fault::Capture(51, 50, kMyCall, "[File captured: second]"));
@@ -727,12 +719,11 @@ TEST_F(ConverterRescanFault, KilledThenRescannedAgain) {
   }
 }
 
-// Known gap (tests/RELIABILITY.md, "open findings"): the rescan writes the
-// compacted BBS list before the headers it moved out have reached the
-// exclude or private list, so a run ended early by SIGKILL loses them.
-// Kill moments are taken from the first tenth of the run, where the loss
-// shows.
-TEST_F(ConverterRescanFault, DISABLED_KilledRescanLosesNoHeader) {
+// A rescan killed early loses no header: what it moved out of the BBS list
+// is in its new list before the compacted list overwrites its old place.
+// Kill moments are taken from the first tenth of the run, where a header
+// moved but not yet written would show.
+TEST_F(ConverterRescanFault, KilledRescanLosesNoHeader) {
   const double whole = TimeOf({"/A", "/N"});
   for (int trial = 1; trial <= 6; ++trial) {
     Restore();
