@@ -84,6 +84,36 @@ TEST(ConverterRunTest, FirstRunInAnEmptyDirectoryThenTheSameCaptureAgain) {
   EXPECT_EQ(dir.Read("MAILCONV.BIN"), State(103, kMarker));
 }
 
+TEST(ConverterRunTest, LongMarkerIsStoredCutAndNeverMatches) {
+  ProgramDir dir;
+  dir.Write("MAILCONV.CFG", kConfig);
+  dir.MakeDir("LISTS");
+  const std::string marker = "[File captured: " + std::string(80, 'x') + "]";
+  dir.Write("CAP.TXT", Lines({marker, m101.Line()}));
+  Result r = dir.Run({});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(dir.Read("MAILCONV.BIN"), State(101, marker.substr(0, 80)));
+  r = dir.Run({});
+  EXPECT_EQ(r.out, Converting(dir) + Totals(2, 0, 0, 0, 0));
+}
+
+TEST(ConverterRunTest, TwoBbsesOneAfterTheOther) {
+  ProgramDir dir;
+  dir.Write("MAILCONV.CFG", kConfig);
+  dir.MakeDir("LISTS");
+  dir.Write("CAP.TXT",
+            Lines({"[File captured: one]", m101.Line(), m102.Line()}));
+  dir.Write("CAP2.TXT", Lines({"[File captured: two]", m101.Line()}));
+  ASSERT_EQ(dir.Run({}).exit_code, 0);
+  ASSERT_EQ(dir.Run({"/LCAP2.TXT", "/BQQ2BBS"}).exit_code, 0);
+  EXPECT_EQ(dir.Read("MAILCONV.BIN"), State(101, "[File captured: two]"));
+  EXPECT_EQ(dir.Read("LISTS/QQ0BBS.NUM"), Counter(102, 0, 0));
+  EXPECT_EQ(dir.Read("LISTS/QQ2BBS.NUM"), Counter(101, 0, 0));
+  EXPECT_EQ(dir.Read("LISTS/QQ2BBS.LST"), m101.Header());
+  // The exclude counter follows the BBS converted last.
+  EXPECT_EQ(dir.Read("LISTS/EXCLUDE.NUM"), Counter(101, 0, 0));
+}
+
 TEST(ConverterRunTest, EmptyCaptureCreatesTheFilesAndNoRxmsg) {
   ProgramDir dir;
   dir.Write("MAILCONV.CFG", kConfig);
