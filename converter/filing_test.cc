@@ -208,6 +208,56 @@ TEST_F(FilingTest, MarkAppendedDuringTheRunIsFoundByALaterSearch) {
             MarkBytes("QQ0BBS", 1, 1) + MarkBytes("QQ0BBS", 2, 3));
 }
 
+TEST_F(FilingTest, MarkSearchAgreesWithASearchFromTheFirstRecord) {
+  // Marks of several lists and numbers, with repeats, then a mix of
+  // marked headers read back and new wanted headers; each search must find
+  // what reading RXMSG.TPK from its first record finds.
+  SetList(Receive, ReceiveCount, {">SAT"});
+  Silent = 3;  // the many missing marks are no news here
+  uint32_t seed = 7;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  const char* names[] = {"QQ0BBS", "QQ0BBS  ", "OTHER", "MSG_PRIV", "QQ0BBSX"};
+  struct Model {
+    std::string list;
+    int32_t num, rec;
+  };
+  std::vector<Model> model;
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) {
+    Model m{names[next(5)], static_cast<int32_t>(next(40)), i};
+    model.push_back(m);
+    bytes += MarkBytes(m.list, m.num, m.rec);
+  }
+  WriteFile(Dir + "RXMSG.TPK", bytes);
+  Open();
+  int64_t position = 0;
+  for (int i = 0; i < 400; ++i) {
+    int32_t num = static_cast<int32_t>(next(50));
+    if (next(3) == 0) {
+      FileNewMail(Files.bbs_list, Header(num, "SAT", "A", "x"));
+      model.push_back({"QQ0BBS", num, static_cast<int32_t>(position + 1)});
+    } else {
+      FileNewMail(Files.bbs_list, Header(num, "ALL", "A", "x", 4));
+      for (Model& m : model) {
+        std::string trimmed =
+            m.list.substr(0, m.list.find_last_not_of(' ') + 1);
+        if (m.num == num && trimmed == "QQ0BBS") {
+          m.rec = static_cast<int32_t>(position + 1);
+          break;
+        }
+      }
+    }
+    ++position;
+  }
+  Close();
+  std::string want;
+  for (const Model& m : model) want += MarkBytes(m.list, m.num, m.rec);
+  EXPECT_EQ(File("RXMSG.TPK"), want);
+}
+
 // Header numbers as the bisection reads them.
 void WriteList(const std::string& path, const std::vector<std::string>& nums) {
   std::string bytes;
