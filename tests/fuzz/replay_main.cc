@@ -31,12 +31,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no inputs to replay\n");
     return 2;
   }
+  // Every input is read before the first runs: a target may change the
+  // working directory.
+  std::vector<std::string> inputs;
   for (const auto& f : files) {
     std::ifstream in(f, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)),
-                      std::istreambuf_iterator<char>());
-    std::fprintf(stderr, "replay %s (%zu bytes)\n", f.c_str(), bytes.size());
-    std::vector<uint8_t> copy(bytes.begin(), bytes.end());
+    if (!in) {
+      std::fprintf(stderr, "cannot read %s\n", f.c_str());
+      return 2;
+    }
+    inputs.emplace_back((std::istreambuf_iterator<char>(in)),
+                        std::istreambuf_iterator<char>());
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::fprintf(stderr, "replay %s (%zu bytes)\n", files[i].c_str(),
+                 inputs[i].size());
+    std::vector<uint8_t> copy(inputs[i].begin(), inputs[i].end());
     LLVMFuzzerTestOneInput(copy.data(), copy.size());
   }
   std::fprintf(stderr, "%zu inputs passed\n", files.size());
