@@ -9,9 +9,11 @@
 // While the console is started the terminal is in non-canonical, no-echo
 // mode, so that keys can be polled without waiting; the terminal's mode and
 // cursor are restored on every way out: a normal end, Exit, a fatal I/O
-// error, and the signals that end the program. With no controlling
-// terminal (or when the program runs in the background) console output is
-// dropped and no key is ever waiting.
+// error, and the signals that end the program. A job stopped with Ctrl-Z
+// gives the terminal its mode back and takes polling mode again at the
+// first key poll once it is in the foreground. With no controlling
+// terminal (or while the program runs in the background) console output
+// is dropped and no key is ever waiting.
 //
 // SIGINT and SIGTERM do not end the program: they set a stop request that
 // the program polls (ConsoleStopRequested) and honours at a safe point.
@@ -51,7 +53,8 @@ void ConsoleStatus(std::string_view text);
 // standard output.
 inline void ConsoleSync();
 
-// True when a key is waiting; never waits.
+// True when a key is waiting; never waits. The terminal itself is asked
+// at most every 2 ms, so that polling once per line stays cheap.
 bool ConsoleKeyPressed();
 // The next key: a character code, kKeyEsc for a lone ESC, kKeyOther for an
 // escape sequence; -1 when none is waiting.
