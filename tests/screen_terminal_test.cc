@@ -373,7 +373,10 @@ TEST_F(ScreenTerminalTest, WindowFieldAndQuestionWithRealKeys) {
   pane.Keys("x");  // not an answer
   pane.Keys("Escape");
 
-  ASSERT_TRUE(pane.WaitFor("[exit 0]", true)) << pane.Capture(false, true);
+  // The shell prints the terminal modes right after the exit code; wait for
+  // both, or the capture may come between the two.
+  ASSERT_TRUE(pane.WaitFor("[exit 0]\nicanon echo", true))
+      << pane.Capture(false, true);
   std::string all = pane.Capture(false, true);
   EXPECT_NE(all.find("text: XWorl-dä!\nkey: 68\nanswer: no\n[exit 0]\n"
                      "icanon echo"),
@@ -501,7 +504,8 @@ TEST_F(ScreenTerminalTest, InterruptGivesTheTerminalBack) {
   int pid = pane.ProgramPid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(pid, SIGINT), 0);
-  ASSERT_TRUE(pane.WaitFor("[exit 130]", true)) << pane.Capture(false, true);
+  ASSERT_TRUE(pane.WaitFor("[exit 130]\nicanon echo", true))
+      << pane.Capture(false, true);
   std::string all = pane.Capture(false, true);
   // The last screen is left, and the terminal is back in line mode.
   EXPECT_NE(all.find(kTitle), std::string::npos) << all;
