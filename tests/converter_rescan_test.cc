@@ -126,6 +126,15 @@ TEST(ConverterRescanTest, RescanAllInTheFileDropsExcludesWithoutSaving) {
   EXPECT_FALSE(dir.Exists("LISTS/EXCLUDE.LST"));
 }
 
+TEST(ConverterRescanTest, SilentRescanWritesNothing) {
+  ProgramDir dir;
+  Prepare(dir, 105);
+  Result r = dir.Run({"/R", "/N", "/S3"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(dir.Read("LISTS/QQ0BBS.LST").size(), 8u * 80);
+}
+
 TEST(ConverterRescanTest, NothingNewerLeavesTheListAlone) {
   ProgramDir dir;
   Prepare(dir, 110);
