@@ -103,7 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input in(data, size);
   const uint8_t flags = in.Byte();
   installer::SetDefaults();
-  settings.BBSCall = in.Until('\xFF');
+  // A call sign holds no line end or Ctrl-Z (no settings file can hold
+  // one); anything else goes.
+  std::string call;
+  for (char c : in.Until('\xFF'))
+    if (c != '\r' && c != '\n' && c != '\x1a') call += c;
+  settings.BBSCall = call;
   settings.UpdateConfigTpk = flags & 1;
   const bool config_exists = !(flags & 2);
   const std::string config = in.Until('\xFE');
