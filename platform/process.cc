@@ -49,10 +49,18 @@ std::string OwnPath() {
 
 Date Today() {
   if (FixedDate()) return *FixedDate();
+  // The converter asks once per list line; the local-time conversion is
+  // done again only when the clock has moved on by a second.
+  static std::time_t last = -1;
+  static Date today;
   std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  if (now != last) {
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    today = Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+    last = now;
+  }
+  return today;
 }
 
 void SetTodayForTesting(std::optional<Date> date) { FixedDate() = date; }
