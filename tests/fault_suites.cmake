@@ -36,3 +36,13 @@ if(TARGET MCV_INST)
   target_compile_definitions(bad_input_installer_test PRIVATE
     MAILCONV_DATA_DIR="${PROJECT_SOURCE_DIR}/installer/data")
 endif()
+
+if(TARGET MCV_INST)
+  add_test(NAME fault_installer_tmux
+           COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/fault_installer_tmux.sh
+                   ${CMAKE_CURRENT_BINARY_DIR}/fault_installer_tmux
+                   $<TARGET_FILE:MCV_INST> $<TARGET_FILE:MCV_UNDO>
+                   ${PROJECT_SOURCE_DIR}/installer/data)
+  set_tests_properties(fault_installer_tmux PROPERTIES TIMEOUT 180
+                       SKIP_RETURN_CODE 77)
+endif()
