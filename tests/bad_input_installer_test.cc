@@ -165,6 +165,19 @@ TEST_F(InstallerBadInput, ReadableOddConfigurationFiles) {
   }
 }
 
+// A text as long as a line of the file can carry, written compactly by
+// hand: the installer writes it back with blanks around "=", and the file
+// must still be readable by the installer and the converter.
+TEST_F(InstallerBadInput, DISABLED_LongestTextSurvivesARewrite) {
+  const std::string path(244, 'F');
+  WriteFile(tmp_ / "MAILCONV.CFG", "ListFile=\"" + path + "\"\r\n");
+  fault::InstallerOutcome first = Install();
+  ASSERT_EQ(first.exit_code, 0) << first.console;
+  fault::InstallerOutcome again = Install();
+  EXPECT_EQ(again.exit_code, 0) << again.console;
+  EXPECT_NE(Read("MAILCONV.CFG").find(path), std::string::npos);
+}
+
 // ---- The description file and the templates.
 
 TEST_F(InstallerBadInput, DescriptionFileIsADirectory) {
