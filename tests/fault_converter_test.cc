@@ -394,6 +394,27 @@ TEST_F(ConverterFault, FullFileSystem) {
   ExpectAllFiled(1, 3000, "after the next run with room");
 }
 
+// A capture file that opens but cannot be read: the process's own memory
+// file, whose first read fails with EIO. The loop ends, the failure is
+// reported after it, the counters and the state stay as they were.
+TEST_F(ConverterFault, CaptureReadFails) {
+  if (!std::filesystem::exists("/proc/self/mem"))
+    GTEST_SKIP() << "no /proc/self/mem here";
+  WriteCapture(fault::Capture(1, 20, kMyCall));
+  ASSERT_EQ(Run().exit_code, 0);
+  const std::string state = ReadFile(State());
+  const std::string counter = ReadFile(L("QQ0BBS.NUM"));
+  RunResult r = Run({"/L/proc/self/mem"});
+  EXPECT_EQ(r.exit_code, 1) << fault::Describe(r);
+  EXPECT_NE(r.out.find("*** Error reading /proc/self/mem\n    or writing " +
+                       L("QQ0BBS.LST") + "\a\n"),
+            std::string::npos)
+      << fault::Describe(r);
+  EXPECT_EQ(ReadFile(L("QQ0BBS.NUM")), counter);
+  EXPECT_EQ(ReadFile(State()), state);
+  ExpectWholeRecords("after the failed read");
+}
+
 // ---- Fatal platform errors: the I/O error's number as exit code and one
 // line on standard error, no message of the converter's own.
 
