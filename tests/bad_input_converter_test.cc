@@ -355,6 +355,20 @@ TEST_F(ConverterBadInput, ConfigurationFileMissingEmptyOrADirectory) {
       << fault::Describe(named);
 }
 
+// A configuration file that opens but cannot be read: the process's own
+// memory file, whose first read fails with EIO.
+TEST_F(ConverterBadInput, ConfigurationFileReadFails) {
+  if (!std::filesystem::exists("/proc/self/mem"))
+    GTEST_SKIP() << "no /proc/self/mem here";
+  std::filesystem::create_symlink("/proc/self/mem", tmp_ / "MEM.CFG");
+  fault::RunOptions opts;
+  opts.cwd = tmp_.path();
+  RunResult r = fault::RunProgram(exe_, {"/CMEM.CFG"}, opts);
+  EXPECT_EQ(r.exit_code, 1) << fault::Describe(r);
+  EXPECT_NE(r.out.find("*** Error: Read / write error\a\n"), std::string::npos)
+      << fault::Describe(r);
+}
+
 // ---- Command lines.
 
 TEST_F(ConverterBadInput, BadCommandLines) {

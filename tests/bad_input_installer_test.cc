@@ -132,6 +132,20 @@ TEST_F(InstallerBadInput, ConfigurationFileIsADirectory) {
   EXPECT_TRUE(std::filesystem::is_directory(tmp_ / "MAILCONV.CFG"));
 }
 
+// A settings file that opens but cannot be read (a link to the process's
+// own memory file, whose first read fails with EIO).
+TEST_F(InstallerBadInput, ConfigurationFileReadFails) {
+  if (!std::filesystem::exists("/proc/self/mem"))
+    GTEST_SKIP() << "no /proc/self/mem here";
+  std::filesystem::create_symlink("/proc/self/mem", tmp_ / "MAILCONV.CFG");
+  fault::InstallerOutcome o = Install();
+  EXPECT_EQ(o.exit_code, 1) << o.console;
+  EXPECT_NE(o.console.find("*** Warning: Read / write error\a\r\n"),
+            std::string::npos)
+      << o.console;
+  EXPECT_EQ(Read("CONFIG.TPK"), kConfigTpk);
+}
+
 // Odd but readable settings files: the installation completes and the
 // settings they hold reach the new MAILCONV.CFG.
 TEST_F(InstallerBadInput, ReadableOddConfigurationFiles) {
