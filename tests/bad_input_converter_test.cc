@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,11 @@ struct CaptureCase {
   const char* totals;  // the totals line
   std::vector<int> filed;
 };
+
+// Shown in failure messages.
+void PrintTo(const CaptureCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::string Binary() {
   std::string s;
@@ -224,6 +230,11 @@ struct ConfigCase {
   std::string config;
   std::string message;  // after "*** Error: ", before the bell
 };
+
+// Shown in failure messages.
+void PrintTo(const ConfigCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const ConfigCase kConfigs[] = {
     {"Binary", std::string("\x01\x02\xfe\xff= \"x\"\r\n"),

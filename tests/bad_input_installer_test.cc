@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,11 @@ struct ConfigCase {
   std::string config;
   std::string message;  // with the file name "F" standing for the file
 };
+
+// Shown in failure messages.
+void PrintTo(const ConfigCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const ConfigCase kConfigs[] = {
     {"Binary", "\x01\x02\xfe\xff= \"x\"\r\n",

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -158,6 +159,11 @@ struct LimitCase {
   bool with_path = true;
 };
 
+// Shown in failure messages.
+void PrintTo(const LimitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ConverterFileSizeLimit : public ConverterFault,
                                public ::testing::WithParamInterface<LimitCase> {
 };
@@ -233,6 +239,11 @@ struct BlockedCase {
   const char* file;     // in the list directory
   const char* message;  // followed by the path and the bell
 };
+
+// Shown in failure messages.
+void PrintTo(const BlockedCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ConverterBlocked : public ConverterFault,
                          public ::testing::WithParamInterface<BlockedCase> {
