@@ -286,6 +286,40 @@ TEST(ConverterRunTest, QuietLevels) {
   }
 }
 
+// The autoforward report: sections without hits are left out with their
+// heading, entries without hits are left out, and the entries with hits
+// come in list order whatever their counts.
+TEST(ConverterRunTest, AutoforwardReportSections) {
+  const Msg all2{104, "B", 10, "ALL", "WW", "QQ3EF", "0106", "Beacon"};
+  struct Case {
+    const char* name;
+    std::string patterns;
+    int hits;
+    std::string report;
+  } cases[] = {
+      {"no hits", "Receive = (\">NOBODY\")\r\nRXSubject = (\"*NONE*\")\r\n", 0,
+       ""},
+      {"only subject hits",
+       "Receive = (\">NOBODY\")\r\n"
+       "RXSubject = (\"*NONE*\", \"*PASS*\", \"NIX\")\r\n",
+       1, "\nAutofwd subject:\n *PASS*  1\n"},
+      {"list order, not by count",
+       "Receive = (\">SAT\", \">NOBODY\", \">ALL\")\r\n", 3,
+       "\nAutofwd:\n >SAT   1\n >ALL   2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramDir dir;
+    dir.Write("MAILCONV.CFG", std::string(kConfig) + c.patterns);
+    dir.MakeDir("LISTS");
+    dir.Write("CAP.TXT",
+              Lines({m101.Line(), m102.Line(), m103.Line(), all2.Line()}));
+    Result r = dir.Run({});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, Converting(dir) + Totals(4, 4, c.hits, 0, 1) + c.report);
+  }
+}
+
 TEST(ConverterRunTest, NoConversion) {
   for (const auto& [config, args] :
        std::vector<std::pair<std::string, std::vector<std::string>>>{
