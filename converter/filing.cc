@@ -109,10 +109,13 @@ void NoteAppendedMark(const ForwardMark& m, int64_t record) {
 }
 
 // Gives the mark of a marked header read back the record number the header
-// is about to get in the list. False when there is no such mark.
-bool MoveMark(int32_t num, int64_t record_no) {
+// is about to get in the list. *found is false when there is no such mark;
+// the result is the I/O result of rewriting it.
+int MoveMark(int32_t num, int64_t record_no, bool* found) {
   int64_t record = FindMark(num);
-  if (record < 0) return false;
+  *found = record >= 0;
+  if (!*found) return 0;
+  SettlePendingWrites();
   platform::RecordFile& f = Files.rxmsg;
   uint8_t bytes[kForwardMarkSize];
   ForwardMark m;
@@ -125,14 +128,11 @@ bool MoveMark(int32_t num, int64_t record_no) {
     e = platform::SeekRecord(f, record);
   }
   if (e == 0) e = platform::WriteRecord(f, bytes);
-  if (e != 0) {
-    if (Talk(3)) SayError("*** Error writing RXMSG.TPK");
-    Fail(1);
-  }
-  return true;
+  return e;
 }
 
 void WriteStub(int32_t n, int32_t num) {
+  SettlePendingWrites();
   const std::string name = Dir + "MSG_PRIV/" + Dec(n);
   platform::TextOut out;
   int e = platform::CreateTextOut(out, name);
@@ -168,6 +168,7 @@ void MarkForForward(std::string_view bbs_call, std::string_view list_name,
   m.RecordNo = record_no;
   uint8_t bytes[kForwardMarkSize];
   EncodeForwardMark(m, bytes);
+  SettlePendingWrites();
   platform::RecordFile& f = Files.rxmsg;
   int e = platform::SeekEnd(f);
   int64_t record = f.position;
@@ -224,13 +225,18 @@ void FileNewMail(HeaderList& list, const HeaderRecord& in) {
         e = ListWrite(list, h);
       }
       break;
-    case kStatusMarked:
-      if (!MoveMark(num, ListPosition(list) + 1) && Talk(3)) {
+    case kStatusMarked: {
+      bool found = false;
+      // A mark that cannot be written back is an error of this filing step,
+      // reported as the failed list write, and the header is not written.
+      e = MoveMark(num, ListPosition(list) + 1, &found);
+      if (e == 0 && !found && Talk(3)) {
         SayLineAtColumn1(
             "*** Warning: mail marked for fwd not found in RXMSG.TPK.");
       }
-      e = ListWrite(list, h);
+      if (e == 0) e = ListWrite(list, h);
       break;
+    }
     default:
       e = ListWrite(list, h);
       break;

@@ -1,11 +1,16 @@
 #include "converter/filing.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "converter/list_files.h"
+#include "converter/output.h"
+#include "converter/parser.h"
 #include "converter/patterns.h"
 #include "converter/rescan.h"
 #include "converter/run_state.h"
@@ -256,6 +261,82 @@ TEST_F(FilingTest, MarkSearchAgreesWithASearchFromTheFirstRecord) {
   std::string want;
   for (const Model& m : model) want += MarkBytes(m.list, m.num, m.rec);
   EXPECT_EQ(File("RXMSG.TPK"), want);
+}
+
+// Runs step in a child process with standard output going to a file;
+// the child must end with exit code 1. Returns what it wrote.
+std::string OutputOfFailingStep(const std::string& out_path,
+                                const std::function<void()>& step) {
+  EXPECT_EXIT(
+      {
+        if (std::freopen(out_path.c_str(), "w", stdout) == nullptr) _exit(99);
+        step();
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+  return ReadFile(out_path);
+}
+
+TEST_F(FilingTest, BufferedHeadersReachTheDiskBeforeAnyOtherStep) {
+  // A header of the BBS list is still buffered when its write is made to
+  // fail; whatever the run does next that a user could see first writes it
+  // out, so the failure is reported as if the header had been written at
+  // once, and the next step does not happen.
+  SetList(Receive, ReceiveCount, {">SAT"});
+  SetList(Exclude, ExcludeCount, {"<QQ9ZZ"});
+  struct Step {
+    const char* name;
+    std::function<void()> run;
+    const char* file_left_alone;
+  } steps[] = {
+      {"a mark", [] { FileNewMail(Files.bbs_list, Header(2, "SAT", "A", "")); },
+       "RXMSG.TPK"},
+      {"a stub",
+       [] { FileNewMail(Files.bbs_list, Header(2, "QQ0ME", "A", "")); },
+       "MSG_PRIV/2"},
+      {"another list",
+       [] { FileNewMail(Files.bbs_list, Header(2, "ALL", "QQ9ZZ", "")); },
+       "EXCLUDE.LST"},
+      {"a line of output",
+       [] {
+         Verbose = true;
+         HeaderRecord h;
+         ParseListLine("no message line", h);
+       },
+       ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    WriteFile(Dir + "QQ0BBS.LST", "");
+    WriteFile(Dir + "RXMSG.TPK", "");
+    WriteFile(Dir + "EXCLUDE.LST", "");
+    ResetFiles();
+    Open();
+    FileNewMail(Files.bbs_list, Header(1, "ALL", "A", "x"));
+    std::string out = OutputOfFailingStep(Dir + "out.txt", [&] {
+      platform::InjectFault(platform::FileOp::kWrite, "QQ0BBS.LST", 0, 28);
+      step.run();
+    });
+    EXPECT_EQ(out, "*** Error writing to " + Dir + "QQ0BBS.LST\a\n");
+    if (*step.file_left_alone) {
+      EXPECT_EQ(File(step.file_left_alone), "");
+    }
+    Close();
+  }
+}
+
+TEST_F(FilingTest, MarkThatCannotBeRewrittenFailsTheListWrite) {
+  WriteFile(Dir + "RXMSG.TPK", MarkBytes("QQ0BBS", 8, 5));
+  Open();
+  std::string out = OutputOfFailingStep(Dir + "out.txt", [] {
+    platform::InjectFault(platform::FileOp::kWrite, "RXMSG.TPK", 0, 28);
+    FileNewMail(Files.bbs_list, Header(8, "ALL", "A", "x", 4));
+    ListFlush(Files.bbs_list);
+  });
+  EXPECT_EQ(out, "*** Error writing to " + Dir + "QQ0BBS.LST\a\n");
+  Close();
+  EXPECT_EQ(File("RXMSG.TPK"), MarkBytes("QQ0BBS", 8, 5));
+  EXPECT_EQ(File("QQ0BBS.LST"), "");
 }
 
 // Header numbers as the bisection reads them.

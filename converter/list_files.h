@@ -6,6 +6,14 @@
 // buffered headers, so callers see the list as if every header had been
 // written at once; a write failure is kept and returned by every later
 // write and by ListFlush.
+//
+// The buffer must never change what a run leaves behind or reports, not
+// even when a write fails (a full disk, a file-size limit): at most one
+// list holds buffered headers at any time, and SettlePendingWrites writes
+// them out before anything else a user could see happens (a write to
+// another file, a line on standard output, the end of the run). So the
+// files, the messages and the exit code are those of a run that wrote
+// every header at once.
 #ifndef CONVERTER_LIST_FILES_H_
 #define CONVERTER_LIST_FILES_H_
 
@@ -33,11 +41,19 @@ struct HeaderList {
 inline int64_t ListPosition(const HeaderList& list) {
   return list.file.position + static_cast<int64_t>(list.pending_count);
 }
-// Writes the header at the list's position; returns the first failure so
-// far (0 while all went well).
+// Writes the header at the list's position; returns the first failure of
+// this list so far (0 while all went well). Headers another list still
+// holds are written out first (SettlePendingWrites).
 int ListWrite(HeaderList& list, const HeaderRecord& header);
 // Writes out the buffer; returns the first failure so far.
 int ListFlush(HeaderList& list);
+
+// Writes out the headers a list still holds. When that fails, the failure
+// is reported as the failed write of that header would have been
+// ("*** Error writing to " + the list's path + bell, when Silent is below
+// 3) and the program ends with exit code 1. Called before every other
+// write to the files of the run and before every line of output.
+void SettlePendingWrites();
 
 // The terminal program's files of the run, opened in the driver.
 struct TpkFiles {

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "common/helpers.h"
+#include "converter/list_files.h"
 #include "converter/settings.h"
 #include "platform/line_console.h"
 #include "platform/process.h"
@@ -13,17 +14,22 @@ bool Talk(int level) {
   return Silent < level;
 }
 
+// Every line waits for the headers still buffered for a list (see
+// SettlePendingWrites): a failed write of one is reported before it.
 void Say(std::string_view text) {
+  SettlePendingWrites();
   platform::ConsoleSync();
   platform::Out(text);
 }
 
 void SayLine(std::string_view text) {
+  SettlePendingWrites();
   platform::ConsoleSync();
   platform::OutLine(text);
 }
 
 void SayLineAtColumn1(std::string_view text) {
+  SettlePendingWrites();
   platform::ConsoleColumn1();
   platform::OutLine(text);
 }

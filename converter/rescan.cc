@@ -87,14 +87,7 @@ void RescanList(HeaderList& bbs_list, const std::string& list_path) {
   // Headers that leave the BBS list go to their new list at once, before
   // the compacted list can be written over their old places: a run ended
   // at any moment then loses none.
-  if (ListFlush(Files.priv_list) != 0) {
-    if (Talk(3)) SayError("*** Error writing to " + Dir + "MSG_PRIV.LST");
-    Fail(1);
-  }
-  if (SaveExcludes && ListFlush(Files.excl_list) != 0) {
-    if (Talk(3)) SayError("*** Error writing to " + Dir + "EXCLUDE.LST");
-    Fail(1);
-  }
+  SettlePendingWrites();
   Files.priv_list.write_through = true;
   Files.excl_list.write_through = true;
   HeaderList& writer = Files.rescan;
@@ -115,7 +108,7 @@ void RescanList(HeaderList& bbs_list, const std::string& list_path) {
       if (e != 0) {
         // The headers filed again so far go to the file; the list is not
         // cut off, since that would drop the headers not yet read.
-        ListFlush(writer);
+        SettlePendingWrites();
         FailRescan(list_path);
       }
       if (have == 0) break;
@@ -129,10 +122,9 @@ void RescanList(HeaderList& bbs_list, const std::string& list_path) {
     FileNewMail(writer, h);
   }
 
-  if (ListFlush(writer) != 0) {
-    if (Talk(3)) SayError("*** Error writing to " + Dir + Bbs + ".LST");
-    Fail(1);
-  }
+  // Whatever a list still holds reaches the disk before the cut-off drops
+  // the old places of the headers that moved.
+  SettlePendingWrites();
   int e = platform::SeekRecord(reader, writer.file.position);
   if (e == 0) e = platform::TruncateHere(reader);
   int c = platform::CloseRecordFile(writer.file);

@@ -157,6 +157,7 @@ struct LimitCase {
   const char* failing_file;
   const char* message;  // followed by the file's path (with_path) and the bell
   bool with_path = true;
+  int existing_marks = 0;  // marks in RXMSG.TPK before the run
 };
 
 // Shown in failure messages.
@@ -183,6 +184,11 @@ TEST_P(ConverterFileSizeLimit, ReportsKeepsCountersAndRecovers) {
   const LimitCase& c = GetParam();
   const int count = 3000;
   WriteCapture(MixedCapture(count, c.to_every, c.from_every));
+  std::string marks;
+  for (int i = 0; i < c.existing_marks; ++i) {
+    marks += std::string(1, '\0') + "QQ0BBS   OTHER    " + std::string(8, '\1');
+  }
+  WriteFile(L("RXMSG.TPK"), marks);
   RunResult r = Run({}, SizeLimit(c.limit));
   EXPECT_EQ(r.exit_code, 1) << fault::Describe(r);
   EXPECT_EQ(r.term_signal, 0);
@@ -206,9 +212,13 @@ TEST_P(ConverterFileSizeLimit, ReportsKeepsCountersAndRecovers) {
 INSTANTIATE_TEST_SUITE_P(
     Limits, ConverterFileSizeLimit,
     ::testing::Values(
-        // RXMSG.TPK is written mark by mark: it reaches 1000 bytes first.
-        LimitCase{"Marks", 1000, 7, 5, "RXMSG.TPK", "*** Error writing ",
-                  false},
+        // RXMSG.TPK nearly full from earlier runs (36 marks, 972 bytes):
+        // the second new mark crosses the limit before any list does.
+        LimitCase{"Marks", 1000, 7, 5, "RXMSG.TPK", "*** Error writing ", false,
+                  36},
+        // The BBS list reaches 1000 bytes first, at its 13th header.
+        LimitCase{"BbsListFirst", 1000, 7, 5, "QQ0BBS.LST",
+                  "*** Error writing to "},
         // The lists are written in runs of headers: the BBS list's second
         // run crosses the limit, once within a record and once at a record
         // boundary (52224 and 51200 bytes).
@@ -225,6 +235,46 @@ INSTANTIATE_TEST_SUITE_P(
 // A write that fails part-way must not leave a piece of a record behind:
 // the terminal program reads the list files as arrays of whole records.
 // A write that stops part-way is cut back to the last whole record.
+// The lists are written in runs of headers, yet a failed write stops the
+// run where writing every header at once would have stopped it: at the
+// 13th header of the BBS list (message 18), after its mark, with nothing of
+// the messages after it in any file.
+TEST_F(ConverterFault, FailedWriteStopsTheRunAtThatHeader) {
+  WriteCapture(MixedCapture(3000, 7, 5));
+  RunResult r = Run({}, SizeLimit(1000));
+  ASSERT_EQ(r.exit_code, 1) << fault::Describe(r);
+  const std::string error = "*** Error writing to " + L("QQ0BBS.LST") + "\a\n";
+  ASSERT_GE(r.out.size(), error.size()) << fault::Describe(r);
+  EXPECT_EQ(r.out.substr(r.out.size() - error.size()), error)
+      << fault::Describe(r);
+  EXPECT_EQ(fault::HeaderNumbers(L("QQ0BBS.LST")),
+            (std::vector<int>{1, 2, 3, 4, 6, 8, 9, 11, 12, 13, 16, 17}));
+  EXPECT_EQ(fault::HeaderNumbers(L("EXCLUDE.LST")),
+            (std::vector<int>{5, 10, 15}));
+  EXPECT_EQ(fault::HeaderNumbers(L("MSG_PRIV.LST")), (std::vector<int>{2, 3}));
+  EXPECT_EQ(ReadFile(L("MSG_PRIV/3")), "14\r\n\r\n\r\n\r\n");
+  EXPECT_FALSE(std::filesystem::exists(L("MSG_PRIV/4")));
+  // The marks: list name, message number, record number.
+  std::string want;
+  auto mark = [&](const std::string& list, int32_t num, int32_t rec) {
+    std::string name = list + std::string(9 - list.size(), ' ');
+    want += std::string(1, '\0') + "QQ0BBS   " + name;
+    for (int32_t v : {num, rec}) {
+      for (int b = 0; b < 4; ++b)
+        want += static_cast<char>((v >> (8 * b)) & 255);
+    }
+  };
+  mark("QQ0BBS", 3, 3);
+  mark("QQ0BBS", 6, 5);
+  mark("MSG_PRIV", 7, 1);
+  mark("QQ0BBS", 9, 7);
+  mark("QQ0BBS", 12, 9);
+  mark("MSG_PRIV", 14, 2);
+  mark("EXCLUDE", 15, 3);
+  mark("QQ0BBS", 18, 13);
+  EXPECT_EQ(ReadFile(L("RXMSG.TPK")), want);
+}
+
 TEST_F(ConverterFault, FailedWriteLeavesWholeRecords) {
   WriteCapture(MixedCapture(3000, 7, 5));
   RunResult r = Run({}, SizeLimit(52224));
