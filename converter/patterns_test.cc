@@ -196,6 +196,83 @@ TEST_P(PatternTestsTest, ManyEntriesAgreeWithTheirMatches) {
   }
 }
 
+// The rules read plainly, with 1-based text positions: the matcher above
+// takes short cuts (a segment's first character looked for with memchr,
+// entries ruled out by character pairs) that must never change an answer.
+bool PlainSegmentAt(const std::string& t, const std::string& seg, size_t i) {
+  for (size_t p = 0; p < seg.size(); ++i) {
+    if (seg[p] == '?') {
+      ++p;
+    } else if (seg[p] == '[') {
+      size_t q = seg.find(']', p + 1);
+      if (q == std::string::npos || q == p + 1 || i > t.size() ||
+          seg.substr(p + 1, q - p - 1).find(t[i - 1]) == std::string::npos)
+        return false;
+      p = q + 1;
+    } else {
+      if (i > t.size() || t[i - 1] != seg[p]) return false;
+      ++p;
+    }
+  }
+  return true;
+}
+
+bool PlainMatch(const std::string& t, const std::string& pat) {
+  size_t i = 1;
+  size_t p = 0;
+  while (p < pat.size()) {
+    if (pat[p] == '*' && p + 1 == pat.size()) {
+      i = t.size() + 1;
+      ++p;
+    } else if (pat[p] == '*') {
+      size_t end = pat.find('*', p + 1);
+      if (end == std::string::npos) end = pat.size();
+      const std::string seg = pat.substr(p + 1, end - p - 1);
+      size_t s = i;
+      while (s + seg.size() - 1 <= t.size() && !PlainSegmentAt(t, seg, s)) ++s;
+      if (s + seg.size() - 1 > t.size()) return false;
+      i = s + seg.size();
+      p = end;
+    } else {
+      size_t next = pat[p] == '[' ? pat.find(']', p + 1) : p;
+      if (next == std::string::npos) return false;
+      if (!PlainSegmentAt(t, pat.substr(p, next - p + 1), i)) return false;
+      ++i;
+      p = next + 1;
+    }
+  }
+  return i > t.size();
+}
+
+std::vector<std::string> AllTexts(const std::string& alphabet,
+                                  size_t max_size) {
+  std::vector<std::string> all = {""};
+  for (size_t k = 0; k < all.size(); ++k) {
+    if (all[k].size() == max_size) continue;
+    for (char c : alphabet) all.push_back(all[k] + c);
+  }
+  return all;
+}
+
+TEST(MatchPatternTest, AgreesWithAPlainReadingOnEverySmallInput) {
+  SetDefaults();
+  ResetCounters();
+  const std::vector<std::string> texts = AllTexts("AB]", 4);
+  for (const std::string& pattern : AllTexts("AB*?[]", 5)) {
+    SetList(ExclSubj, ExclSubjCount, {pattern});
+    PreparePatterns();
+    for (const std::string& text : texts) {
+      const bool want = PlainMatch(text, pattern);
+      ASSERT_EQ(MatchPattern(text, pattern), want)
+          << "pattern \"" << pattern << "\" text \"" << text << "\"";
+      if (pattern.empty()) continue;  // an empty entry is never compared
+      ASSERT_EQ(IsExcluded(Header("X", "Y", "", text)), want)
+          << "entry \"" << pattern << "\" text \"" << text << "\"";
+    }
+  }
+  ForgetPreparedPatterns();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothWays, PatternTestsTest, ::testing::Bool());
 
 }  // namespace
