@@ -5,7 +5,9 @@
 
 namespace common {
 
-bool FileExists(const std::string& name) { return platform::Exists(name); }
+bool FileExists(const std::string& name) {
+  return platform::Exists(name);
+}
 
 char UpperCaseAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -65,8 +67,12 @@ void SplitToken(std::string& token, std::string& text,
   }
 }
 
-void HideCursor() { platform::SetCursorVisible(false); }
-void ShowCursor() { platform::SetCursorVisible(true); }
+void HideCursor() {
+  platform::SetCursorVisible(false);
+}
+void ShowCursor() {
+  platform::SetCursorVisible(true);
+}
 
 bool ParseInt32(std::string_view text, int32_t* value) {
   size_t i = 0;

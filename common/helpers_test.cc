@@ -29,10 +29,8 @@ TEST(PadTest, PadsToWidthButNeverCuts) {
     std::string right;
     std::string left;
   } cases[] = {
-      {"ABC", '.', 2, "ABC", "ABC"},
-      {"ABC", '.', 5, "ABC..", "..ABC"},
-      {"7", '0', 2, "70", "07"},
-      {"7", ' ', 7, "7      ", "      7"},
+      {"ABC", '.', 2, "ABC", "ABC"}, {"ABC", '.', 5, "ABC..", "..ABC"},
+      {"7", '0', 2, "70", "07"},     {"7", ' ', 7, "7      ", "      7"},
       {"", ' ', 0, "", ""},
   };
   for (const Case& c : cases) {

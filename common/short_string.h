@@ -38,9 +38,7 @@ class ShortString {
     return fits;
   }
   // Appends what still fits.
-  void Append(std::string_view text) {
-    Assign(text_ + std::string(text));
-  }
+  void Append(std::string_view text) { Assign(text_ + std::string(text)); }
 
   const std::string& str() const { return text_; }
   operator std::string_view() const { return text_; }

@@ -33,6 +33,8 @@ void SetCursorVisible(bool visible) {
   }
 }
 
-void SetCursorHandler(CursorHandler handler) { Handler() = handler; }
+void SetCursorHandler(CursorHandler handler) {
+  Handler() = handler;
+}
 
 }  // namespace platform

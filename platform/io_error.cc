@@ -26,7 +26,9 @@ void InjectFault(FileOp op, std::string_view path_part, int skip, int error,
   Faults().push_back({op, std::string(path_part), skip, error, times});
 }
 
-void ClearFaults() { Faults().clear(); }
+void ClearFaults() {
+  Faults().clear();
+}
 
 int CheckFault(FileOp op, std::string_view path) {
   auto& faults = Faults();

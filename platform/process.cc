@@ -63,7 +63,9 @@ Date Today() {
   return today;
 }
 
-void SetTodayForTesting(std::optional<Date> date) { FixedDate() = date; }
+void SetTodayForTesting(std::optional<Date> date) {
+  FixedDate() = date;
+}
 
 void Out(std::string_view text) {
   if (OutClosed() || text.empty()) return;

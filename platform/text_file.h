@@ -24,8 +24,8 @@ namespace platform {
 struct TextIn {
   int fd = -1;
   std::span<char> buffer;
-  size_t start = 0;  // next unread byte in buffer
-  size_t end = 0;    // bytes held in buffer
+  size_t start = 0;     // next unread byte in buffer
+  size_t end = 0;       // bytes held in buffer
   bool at_eof = false;  // no more bytes from the system (or Ctrl-Z met)
   int pending_error = 0;
   std::string path;

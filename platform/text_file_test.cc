@@ -41,7 +41,9 @@ TEST(TextInTest, LineEndsCtrlZAndLongLines) {
       {"a\rb\nc", {"a", "b", "c"}},
       {"a\n\r\nb", {"a", "", "b"}},
       {"a\r\r\nb", {"a", "", "b"}},
-      {"a\r\n\x1a" "b\r\n", {"a"}},
+      {"a\r\n\x1a"
+       "b\r\n",
+       {"a"}},
       {"ab\x1a", {"ab"}},
       {std::string("a\0b", 3) + "\n", {std::string("a\0b", 3)}},
       {std::string(300, 'x') + "\r\ny", {std::string(255, 'x'), "y"}},
