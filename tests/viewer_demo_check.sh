@@ -25,7 +25,7 @@ for expected in \
     "Lines read: 51  New mails: 0  AutoFwd: 0  Excluded: 0  Private: 0" \
     "QQ0BBS.LST: 24 headers" "MSG_PRIV.LST: 3 headers" \
     "EXCLUDE.LST: 13 headers" "RXMSG.TPK: 17 marks" \
-    "MSG_PRIV\\: 3 stubs"; do
+    "MSG_PRIV/: 3 stubs"; do
   if ! printf '%s\n' "$out" | grep -qF -- "$expected"; then
     echo "FAIL: missing from the demo's output: $expected"
     fail=1

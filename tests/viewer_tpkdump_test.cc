@@ -127,7 +127,7 @@ const char kMark3[] =
     "@WW     QQ9ZZ  261211 Satellite pass times\n";
 const char kStubs[] =
     "\n"
-    "MSG_PRIV\\: 1 stub\n"
+    "MSG_PRIV/: 1 stub\n"
     "  2        holds 14503\n";
 
 TEST(ViewerTpkDumpTest, ShowsAConvertedDirectory) {

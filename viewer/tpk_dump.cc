@@ -137,7 +137,7 @@ struct Dump {
   std::string marks_file;   // RXMSG.TPK as named in the directory
   std::string private_dir;  // MSG_PRIV as named in the directory
   std::vector<Stub> stubs;
-  std::string stubs_error;  // why MSG_PRIV\ could not be listed
+  std::string stubs_error;  // why MSG_PRIV/ could not be listed
   DumpWriter writer = nullptr;
   DumpResult result;
 };
@@ -315,7 +315,7 @@ const Stub* FindStub(const Dump& d, std::string_view name) {
 // number; the stub holds the message number.
 void CheckPrivateMark(Dump& d, const ForwardMark& m, const HeaderRecord& h) {
   std::string stub_name = common::Trim(converter::FieldText(h.Number, 7));
-  std::string stub_path = std::string(kPrivateList) + "\\" + Shown(stub_name);
+  std::string stub_path = std::string(kPrivateList) + "/" + Shown(stub_name);
   const Stub* stub = FindStub(d, stub_name);
   if (stub == nullptr) {
     Problem(d, FlagIndent() + "*** no stub " + stub_path);
@@ -404,7 +404,7 @@ void ShowMarks(Dump& d, bool has_marks_file,
 }
 
 void ShowStubs(Dump& d, bool has_private_dir) {
-  std::string title = std::string(kPrivateList) + "\\";
+  std::string title = std::string(kPrivateList) + "/";
   if (!has_private_dir) {
     Line(d, title + ": not found (no stubs)");
     return;
@@ -485,7 +485,7 @@ std::string UsageText() {
   return "TPKDUMP shows the TPK list files of a target directory as text:\n"
          "the headers of every .LST file with their record number and\n"
          "status, the values of every .NUM file, the marks in RXMSG.TPK\n"
-         "with the header each points at, and the stubs in MSG_PRIV\\\n"
+         "with the header each points at, and the stubs in MSG_PRIV/\n"
          "with the message number each holds.\n"
          "\n"
          "Usage: TPKDUMP [<directory>]\n"

@@ -6,7 +6,7 @@
 //   - every .NUM file: its three values;
 //   - RXMSG.TPK: every mark with its BBS, list, message number and record
 //     number, and the header it points at;
-//   - MSG_PRIV\: the private-mail stubs and the message number each holds.
+//   - MSG_PRIV/: the private-mail stubs and the message number each holds.
 //
 // Nothing in the files is trusted: a partial record at the end of a file,
 // a file that cannot be read, a mark that points past its list or at a

@@ -92,8 +92,8 @@ TEST(TpkDumpTest, EachMarkIsCheckedAgainstTheHeaderItPointsAt) {
       {"QQ0BBS", 14509, 1, "*** the header holds message 14501, not 14509"},
       {"EXCLUDE", 14510, 1, "*** points at no header: there is no EXCLUDE.LST"},
       {"MSG_PRIV", 14000, 1,
-       "*** stub MSG_PRIV\\2 holds message 14503, not 14000"},
-      {"MSG_PRIV", 14600, 2, "*** no stub MSG_PRIV\\3"},
+       "*** stub MSG_PRIV/2 holds message 14503, not 14000"},
+      {"MSG_PRIV", 14600, 2, "*** no stub MSG_PRIV/3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list + " " + std::to_string(c.msg_number) + " rec " +
@@ -185,7 +185,7 @@ TEST(TpkDumpTest, MissingFilesAndOrderOfStubs) {
                         "\n"
                         "RXMSG.TPK: not found (no marks)\n"
                         "\n"
-                        "MSG_PRIV\\: 3 stubs\n"
+                        "MSG_PRIV/: 3 stubs\n"
                         "  2        holds 14503\n"
                         "  9        holds 14510\n"
                         "  10       holds 14520\n");
