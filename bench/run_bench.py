@@ -259,7 +259,7 @@ def main(argv):
     ap.add_argument("--work", help="folder for captures and runs "
                     "(default: a new temporary folder, removed at the end)")
     ap.add_argument("--keep", action="store_true",
-                    help="keep the work folder")
+                    help="keep the work folder and the captures in it")
     ap.add_argument("--tty", action="store_true",
                     help="run on a pseudo-terminal, so that the progress "
                     "line is drawn")
@@ -307,18 +307,19 @@ def main(argv):
                 results.append(("b", n, lines, s, kb,
                                 f"autofwd {t[2]}, excluded {t[3]}, "
                                 f"hits {(t[2] + t[3]) / t[1]:.1%}"))
-            if "a" in cases or "b" in cases:
+            if ("a" in cases or "b" in cases) and not args.keep:
                 os.remove(capture)
             for case, share in (("c", 0.01), ("d", 0.10)):
                 if case not in cases:
                     continue
                 capture, lines = make_capture(
-                    work, f"capture-{n}-fwd.txt", n, fwd_hot=share, seed=2)
+                    work, f"capture-{n}-{case}.txt", n, fwd_hot=share, seed=2)
                 s, kb, headers, marks = bench_rescan(
                     work, prog, capture, n, args.repeat, use_gnu_time,
                     args.tty)
                 results.append((case, n, headers, s, kb, f"marks {marks}"))
-                os.remove(capture)
+                if not args.keep:
+                    os.remove(capture)
             print(flush=True)
     finally:
         if not args.keep and not args.work:
