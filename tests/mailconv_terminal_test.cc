@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/shell_support.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -55,31 +56,15 @@ constexpr double kRunSeconds = 5.0;
 constexpr int64_t kMinMessages = 1'000'000;
 constexpr int64_t kMaxMessages = 6'000'000;
 
-std::string ShellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
+using testing_support::ShellQuote;
 
 // Runs a shell command; returns its standard output, or nothing when it
 // failed.
 std::optional<std::string> Shell(const std::string& command) {
-  FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (!p) return std::nullopt;
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = ::pclose(p);
-  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return std::nullopt;
-  }
+  int status;
+  std::string out =
+      testing_support::RunShell(command + " 2>/dev/null", &status);
+  if (!testing_support::ShellSucceeded(status)) return std::nullopt;
   return out;
 }
 

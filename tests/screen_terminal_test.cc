@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/shell_support.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -24,28 +25,13 @@ constexpr char kDemo[] = SCREEN_DEMO_PATH;
 constexpr char kTitle[] = "Demo: ESC=Abort  F10=Save";
 
 std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
+  return testing_support::ShellQuote(s);
 }
 
 // Runs a shell command; its standard output, and the exit status in *status.
 std::string Shell(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  int rc = ::pclose(pipe);
-  if (status) *status = rc;
-  return out;
+  int ignored;
+  return testing_support::RunShell(command, status ? status : &ignored);
 }
 
 bool HaveTmux() {
