@@ -92,41 +92,13 @@ int SeekEnd(RecordFile& f) {
 }
 
 int ReadRecord(RecordFile& f, uint8_t* data) {
-  if (f.fd < 0) return kErrNotOpen;
-  if (int e = CheckFault(FileOp::kRead, f.path)) return e;
-  size_t done = 0;
-  off_t offset = static_cast<off_t>(f.position * f.record_size);
-  while (done < f.record_size) {
-    ssize_t n = ::pread(f.fd, data + done, f.record_size - done,
-                        offset + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return kErrReadPastEnd;
-    done += static_cast<size_t>(n);
-  }
-  ++f.position;
-  return 0;
+  size_t count = 0;
+  if (int e = ReadRecords(f, data, 1, &count)) return e;
+  return count == 1 ? 0 : kErrReadPastEnd;
 }
 
 int WriteRecord(RecordFile& f, const uint8_t* data) {
-  if (f.fd < 0) return kErrNotOpen;
-  if (int e = CheckFault(FileOp::kWrite, f.path)) return e;
-  size_t done = 0;
-  off_t offset = static_cast<off_t>(f.position * f.record_size);
-  while (done < f.record_size) {
-    ssize_t n = ::pwrite(f.fd, data + done, f.record_size - done,
-                         offset + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return CutBackPiece(f, offset, done, errno);
-    }
-    if (n == 0) return CutBackPiece(f, offset, done, kErrShortWrite);
-    done += static_cast<size_t>(n);
-  }
-  ++f.position;
-  return 0;
+  return WriteRecords(f, data, 1);
 }
 
 int ReadRecords(RecordFile& f, uint8_t* data, size_t max_count, size_t* count) {
