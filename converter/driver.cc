@@ -218,15 +218,17 @@ void Convert() {
   if (Talk(2)) SayLine();
 
   bool stop = false;
-  std::string line;
-  line.reserve(256);
+  // The line as it stands in the read buffer, or gathered in spill.
+  std::string_view line;
+  std::string spill;
+  spill.reserve(256);
   std::string progress;
   progress.reserve(128);
   // With no console to draw on, the progress line is not even built.
   const bool show_progress = Silent == 0 && platform::ConsoleAvailable();
   HeaderRecord header;
   while (!stop && !platform::TextAtEnd(capture) && capture.pending_error == 0) {
-    if (platform::ReadTextLine(capture, &line) != 0) break;
+    if (platform::ReadTextLineView(capture, &spill, &line) != 0) break;
     if (show_progress && Counters.LinesRead % 10 == 0) {
       Totals(progress);
       ShowProgress(progress);
@@ -238,7 +240,7 @@ void Convert() {
         FileNewMail(f.bbs_list, header);
         bbs_counter.LastNumber = n;
       }
-    } else if (line.find(kMarkerText) != std::string::npos) {
+    } else if (line.find(kMarkerText) != std::string_view::npos) {
       if (line == State.CaptureMarker.str()) {
         if (Talk(2)) {
           SayLineAtColumn1(Padded79("File has already been processed."));

@@ -4,8 +4,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "common/helpers.h"
+#include "converter/output.h"
 #include "converter/settings.h"
 #include "platform/process.h"
 #include "tests/temp_dir.h"
@@ -188,6 +193,154 @@ TEST_F(ParserTest, WarningsOnlyWhenVerbose) {
                 std::string(29, ' ') + "\n");
   Silent = 3;
   EXPECT_EQ(OutputOf(bad_number), "");
+}
+
+// The parse read plainly, step by step, one line position after the
+// other: the parser above cuts columns out of the line where they stand
+// and reads plain digits on a short path, which must never change a
+// header byte, a result or a warning. Warnings are added to *out.
+int32_t PlainParse(const std::string& format, const std::string& line,
+                   const platform::Date& today, HeaderRecord& h,
+                   std::string* out) {
+  const std::string letters = "NPITBFYMDS";
+  std::string col[10];
+  for (size_t i = 0; i < std::min(format.size(), line.size()); ++i) {
+    size_t c = letters.find(format[i]);
+    if (c != std::string::npos && col[c].size() < 80) col[c] += line[i];
+  }
+  auto number = [](const std::string& text, int32_t* v) {
+    return common::ParseNumber(text, v);
+  };
+  auto warn = [&](const std::string& text) { *out += Padded79(text) + "\n"; };
+  int32_t n = 0;
+  if (!number(col[0], &n)) {
+    warn("*** Warning: Illegal messagenumber: " + col[0]);
+    return -1;
+  }
+  int32_t result = n;
+  ClearHeaderRecord(h);
+  auto put = [](char* field, size_t width, const std::string& text) {
+    for (size_t i = 0; i < width && i < text.size(); ++i) field[i] = text[i];
+  };
+  put(h.Number, 7, col[0]);
+  if (!col[1].empty()) h.Type = col[1][0];
+  std::string size = col[2];
+  common::PadLeft(size, ' ', 7);
+  put(h.Size, 7, size);
+  int32_t v;
+  if (!number(std::string(h.Size, 7), &v)) {
+    warn("*** Warning: Illegal messagesize: " + std::string(h.Size, 7) +
+         " (Msg: " + std::to_string(n) + ")");
+    result = -1;
+  }
+  put(h.To + 1, 6, col[3]);
+  if (!common::Trim(col[4]).empty()) h.AtSign = '@';
+  put(h.AtBbs, 6, col[4]);
+  put(h.From, 6, col[5]);
+  char two[8];
+  int year = today.year;
+  if (number(col[7], &v) && v > today.month) --year;
+  std::snprintf(two, sizeof two, "%02d", ((year % 100) + 100) % 100);
+  put(h.Date, 2, col[6].empty() ? std::string(two) : col[6]);
+  std::snprintf(two, sizeof two, "%02d", today.month);
+  put(h.Date + 2, 2, col[7].empty() ? std::string(two) : col[7]);
+  std::snprintf(two, sizeof two, "%02d", today.day);
+  put(h.Date + 4, 2, col[8].empty() ? std::string(two) : col[8]);
+  if (!number(std::string(h.Date, 7), &v)) {
+    warn("*** Warning: Illegal dateformat: " + std::string(h.Date, 7) +
+         " (Msg: " + std::to_string(result) + ")");
+    result = -1;
+  }
+  put(h.Subject, 35, col[9]);
+  return result;
+}
+
+std::string OutputOfRun(const std::function<void()>& run) {
+  std::fflush(stdout);
+  const std::string path = ::testing::TempDir() + "parser_out.txt";
+  int saved = dup(fileno(stdout));
+  EXPECT_NE(std::freopen(path.c_str(), "w", stdout), nullptr);
+  run();
+  std::fflush(stdout);
+  dup2(saved, fileno(stdout));
+  close(saved);
+  return testing_support::ReadFile(path);
+}
+
+TEST_F(ParserTest, AgreesWithAPlainReadingOnRandomLines) {
+  std::mt19937 rng(26);
+  auto pick = [&](const std::string& from) {
+    return from[rng() % from.size()];
+  };
+  const std::string layouts[] = {
+      kDefaultListFormat,
+      "NNNNNNN P   IIIII TTTTTT BBBBBB FFFFFF MMDD      " +
+          std::string(31, 'S'),
+      "NNNNN YYMMDD PIIIII TTTTTT BBBBBB FFFFFF SSSSSSSSSSSSSSSSSSSSSSSSSSSS",
+      "NN NN P IIII TTTBBBFFF SSSS SSSS DDMM NN II TTT BBB FFF",
+      "NPITBFYMDS",
+      std::string(12, 'N') + std::string(12, 'I') + std::string(90, 'S') +
+          std::string(90, 'T'),
+      // A number column beyond the 80 characters a column keeps.
+      std::string(84, 'N') + " IIIII",
+  };
+  const std::string noise = " \t0123456789+-$abcfxAF@?";
+  for (int batch = 0; batch < 40; ++batch) {
+    std::string format;
+    if (batch % 3 != 2) {
+      format = layouts[rng() % std::size(layouts)];
+    } else {
+      for (size_t i = rng() % 90; i > 0; --i) format += pick(" NPITBFYMDS");
+    }
+    ListFormat = format;
+    const platform::Date today{1999 + static_cast<int>(rng() % 30),
+                               1 + static_cast<int>(rng() % 12),
+                               1 + static_cast<int>(rng() % 28)};
+    platform::SetTodayForTesting(today);
+    Verbose = batch % 2 == 0;
+    std::vector<std::string> lines;
+    for (int k = 0; k < 500; ++k) {
+      // Mostly lines that fit the layout, with some characters changed.
+      std::string line;
+      const size_t size = rng() % 4 == 0 ? rng() % 256 : format.size();
+      for (size_t i = 0; i < size; ++i) {
+        const char f = i < format.size() ? format[i] : ' ';
+        const bool digit = f == 'N' || f == 'I' || f == 'Y' || f == 'M' ||
+                           f == 'D' || (f == ' ' && rng() % 2 == 0);
+        line += rng() % 12 == 0                        ? pick(noise)
+                : f == 'N' && i < 80 && rng() % 8 != 0 ? '0'
+                : digit                                ? pick("0123456789")
+                        : pick("ABQZ09 @/\x84\x94");
+      }
+      lines.push_back(line);
+    }
+    std::string want;
+    std::vector<std::string> want_headers;
+    std::vector<int32_t> want_results;
+    for (const std::string& line : lines) {
+      HeaderRecord h;
+      std::string warnings;
+      want_results.push_back(PlainParse(format, line, today, h, &warnings));
+      want_headers.push_back(HeaderText(h) + char(h.Status));
+      if (Verbose) want += warnings;
+    }
+    std::vector<std::string> got_headers;
+    std::vector<int32_t> got_results;
+    const std::string got = OutputOfRun([&] {
+      for (const std::string& line : lines) {
+        HeaderRecord h;
+        got_results.push_back(ParseListLine(line, h));
+        got_headers.push_back(HeaderText(h) + char(h.Status));
+      }
+    });
+    for (size_t k = 0; k < lines.size(); ++k) {
+      ASSERT_EQ(got_results[k], want_results[k])
+          << "format \"" << format << "\" line \"" << lines[k] << "\"";
+      ASSERT_EQ(got_headers[k], want_headers[k])
+          << "format \"" << format << "\" line \"" << lines[k] << "\"";
+    }
+    EXPECT_EQ(got, want) << "format \"" << format << "\"";
+  }
 }
 
 TEST_F(ParserTest, BadFormatLetterEndsTheRun) {

@@ -7,16 +7,16 @@ namespace converter {
 namespace {
 
 // Appends width bytes of a field to the output at *at.
+// (Whole fields at once: the widths are constants, so each copy is a few
+// moves; the conversion encodes every header it files.)
 void PutBytes(uint8_t* out, size_t& at, const char* field, size_t width) {
-  for (size_t i = 0; i < width; ++i) {
-    out[at++] = static_cast<uint8_t>(field[i]);
-  }
+  std::memcpy(out + at, field, width);
+  at += width;
 }
 
 void GetBytes(const uint8_t* in, size_t& at, char* field, size_t width) {
-  for (size_t i = 0; i < width; ++i) {
-    field[i] = static_cast<char>(in[at++]);
-  }
+  std::memcpy(field, in + at, width);
+  at += width;
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/io_error.h"
 
@@ -81,6 +84,58 @@ int FlushOut(TextOut& f) {
   return f.error;
 }
 
+// The first CR, LF or Ctrl-Z in [p, end), or end. Eight bytes are tested
+// at a time for one below 27 (the three line-end characters are 10, 13
+// and 26); only such a byte is looked at on its own.
+const char* FindLineEnd(const char* p, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      uint64_t x;
+      std::memcpy(&x, p, 8);
+      // The lowest flagged byte is the first one below 27; the flags above
+      // it may be false alarms, so each candidate is checked.
+      uint64_t below = (x - kOnes * 27) & ~x & kHigh;
+      if (below == 0) {
+        p += 8;
+        continue;
+      }
+      p += std::countr_zero(below) / 8;
+      if (*p == '\r' || *p == '\n' || *p == kCtrlZ) return p;
+      ++p;
+    }
+  }
+  while (p < end && *p != '\r' && *p != '\n' && *p != kCtrlZ) ++p;
+  return p;
+}
+
+// The line read through the buffer piece by piece, into *line.
+int ReadLineInPieces(TextIn& f, std::string* line, size_t max_len) {
+  line->clear();
+  while (Fill(f)) {
+    const char* begin = f.buffer.data() + f.start;
+    const char* end = f.buffer.data() + f.end;
+    const char* p = FindLineEnd(begin, end);
+    size_t run = static_cast<size_t>(p - begin);
+    if (line->size() < max_len) {
+      line->append(begin, std::min(run, max_len - line->size()));
+    }
+    f.start += run;
+    if (p == end) continue;
+    if (*p == kCtrlZ) {
+      f.at_eof = true;
+      f.start = f.end;
+      return 0;
+    }
+    ++f.start;
+    char c;
+    if (*p == '\r' && Peek(f, &c) && c == '\n') ++f.start;
+    return 0;
+  }
+  return f.pending_error;
+}
+
 }  // namespace
 
 int OpenTextIn(TextIn& f, const std::string& path, std::span<char> buffer) {
@@ -107,31 +162,39 @@ bool TextAtEnd(TextIn& f) {
 }
 
 int ReadTextLine(TextIn& f, std::string* line, size_t max_len) {
-  line->clear();
-  // Scans the buffer for the end of the line a run at a time: converting
-  // large capture files spends most of its time here.
-  while (Fill(f)) {
+  std::string_view view;
+  int e = ReadTextLineView(f, line, &view, max_len);
+  if (view.data() != line->data()) line->assign(view);
+  return e;
+}
+
+int ReadTextLineView(TextIn& f, std::string* spill, std::string_view* line,
+                     size_t max_len) {
+  // Converting large capture files spends much of its time here: a line
+  // that lies whole in the buffer, its line end included, is handed out
+  // where it stands.
+  if (Fill(f)) {
     const char* begin = f.buffer.data() + f.start;
     const char* end = f.buffer.data() + f.end;
-    const char* p = begin;
-    while (p < end && *p != '\r' && *p != '\n' && *p != kCtrlZ) ++p;
-    size_t run = static_cast<size_t>(p - begin);
-    if (line->size() < max_len) {
-      line->append(begin, std::min(run, max_len - line->size()));
-    }
-    f.start += run;
-    if (p == end) continue;
-    if (*p == kCtrlZ) {
-      f.at_eof = true;
-      f.start = f.end;
+    const char* p = FindLineEnd(begin, end);
+    // A CR as the buffer's last byte may have its LF in the next fill,
+    // which would overwrite the line: that one goes the long way.
+    if (p < end && (*p != '\r' || p + 1 < end)) {
+      const size_t run = static_cast<size_t>(p - begin);
+      *line = std::string_view(begin, std::min(run, max_len));
+      if (*p == kCtrlZ) {
+        f.at_eof = true;
+        f.start = f.end;
+        return 0;
+      }
+      f.start += run + 1;
+      if (*p == '\r' && p[1] == '\n') ++f.start;
       return 0;
     }
-    ++f.start;
-    char c;
-    if (*p == '\r' && Peek(f, &c) && c == '\n') ++f.start;
-    return 0;
   }
-  return f.pending_error;
+  int e = ReadLineInPieces(f, spill, max_len);
+  *line = *spill;
+  return e;
 }
 
 bool ReadTextChar(TextIn& f, char* c) {

@@ -41,6 +41,11 @@ bool TextAtEnd(TextIn& f);
 // characters. Returns the I/O result; at the end of the file the line is
 // empty and the result is 0 (test TextAtEnd first).
 int ReadTextLine(TextIn& f, std::string* line, size_t max_len = 255);
+// The same line without a copy where it can be had: *line points into the
+// read buffer when the whole line lies in it, otherwise into *spill, which
+// the line is then gathered in. Valid until the next read of the file.
+int ReadTextLineView(TextIn& f, std::string* spill, std::string_view* line,
+                     size_t max_len = 255);
 // Reads one character; false at the end of the file or on a read failure
 // (pending_error tells which). Line ends come through as characters.
 bool ReadTextChar(TextIn& f, char* c);

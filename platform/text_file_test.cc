@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <random>
 #include <vector>
 
 #include "platform/io_error.h"
@@ -55,6 +56,71 @@ TEST(TextInTest, LineEndsCtrlZAndLongLines) {
       EXPECT_EQ(ReadAllLines(dir / "T.TXT", buffer_size), c.lines)
           << "bytes: " << c.bytes.substr(0, 20) << " buffer " << buffer_size;
     }
+  }
+}
+
+// The line rules read plainly, one byte after the other.
+std::vector<std::string> PlainLines(const std::string& bytes, size_t max_len) {
+  const std::string text = bytes.substr(0, bytes.find('\x1a'));
+  std::vector<std::string> lines;
+  size_t i = 0;
+  while (i < text.size()) {
+    std::string line;
+    while (i < text.size() && text[i] != '\r' && text[i] != '\n')
+      line += text[i++];
+    if (i < text.size()) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      ++i;
+    }
+    lines.push_back(line.substr(0, max_len));
+  }
+  return lines;
+}
+
+TEST(TextInTest, LinesInPlaceAgreeWithAPlainReading) {
+  // The reader hands out lines where they stand in the buffer and looks
+  // for line ends eight bytes at a time: on random files with every kind
+  // of byte near the line ends, through buffers of every small size, the
+  // lines must be those of the plain reading.
+  std::mt19937 rng(15);
+  const std::string often = "\r\n\x1a\t a\x80\xff\x01\x1b";
+  TempDir dir;
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes;
+    const size_t size = rng() % 120;
+    for (size_t i = 0; i < size; ++i) {
+      const unsigned r = rng() % 16;
+      bytes += r < 6   ? often[rng() % often.size()]
+               : r < 8 ? static_cast<char>(rng() % 256)
+                       : static_cast<char>('A' + r);
+    }
+    if (round % 7 == 0)
+      bytes.erase(bytes.find('\x1a') == std::string::npos ? bytes.size()
+                                                          : bytes.find('\x1a'));
+    const size_t max_len = round % 3 == 0 ? 255 : 1 + rng() % 20;
+    const size_t buffer_size = round % 5 == 0 ? 4096 : 1 + rng() % 40;
+    WriteFile(dir / "R.TXT", bytes);
+    std::vector<char> buffer(buffer_size);
+    TextIn f;
+    ASSERT_EQ(OpenTextIn(f, dir / "R.TXT", buffer), 0);
+    std::vector<std::string> got;
+    std::string spill;
+    std::string copy;
+    while (!TextAtEnd(f)) {
+      // Both ways of reading, taken in turns.
+      if (got.size() % 2 == 0) {
+        std::string_view line;
+        ASSERT_EQ(ReadTextLineView(f, &spill, &line, max_len), 0);
+        got.emplace_back(line);
+      } else {
+        ASSERT_EQ(ReadTextLine(f, &copy, max_len), 0);
+        got.push_back(copy);
+      }
+    }
+    EXPECT_EQ(f.pending_error, 0);
+    CloseTextIn(f);
+    ASSERT_EQ(got, PlainLines(bytes, max_len))
+        << "round " << round << " buffer " << buffer_size << " max " << max_len;
   }
 }
 
