@@ -1,6 +1,7 @@
 #include "converter/patterns.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -56,26 +57,35 @@ struct PairSet {
   static unsigned Hash(unsigned char a, unsigned char b) {
     return (a * 37u + b) & 1023u;
   }
-  void Build(std::string_view text) {
-    std::memset(bits, 0, sizeof bits);
-    for (size_t i = 1; i < text.size(); ++i) {
-      unsigned h = Hash(static_cast<unsigned char>(text[i - 1]),
-                        static_cast<unsigned char>(text[i]));
-      bits[h >> 6] |= uint64_t{1} << (h & 63);
-    }
-  }
   bool Has(unsigned h) const { return (bits[h >> 6] >> (h & 63)) & 1u; }
 };
 
+constexpr size_t kPairBuckets = 1024;
+static_assert(kListCapacity <= 64, "an entry mask holds one bit per index");
+
 enum FieldId : uint8_t { kTo, kFrom, kAtBbs, kSubject, kFieldCount };
+// The two pairs of lists: Exclude with ExclSubj, Receive with RXSubject.
+enum Pair { kExcludePair, kAutoFwdPair };
+
+// For one header field: which prepared entries of each pair of lists could
+// hit a text, one bit per index. An entry is filed under the first byte
+// its pattern demands, else under one character pair its pattern demands,
+// else it is always a candidate.
+struct FieldFilter {
+  uint64_t always[2];
+  uint64_t first[257][2];  // by the text's first byte; 256: empty text
+  uint64_t pair[kPairBuckets][2];
+};
 
 // The header fields the tests look at, trimmed; the subject upper-cased.
+// Prepared, also their pair sets and the entries that could hit them.
 struct Fields {
   std::string_view text[kFieldCount];
   char subject_buf[35];
   PairSet pairs[kFieldCount];
+  uint64_t candidates[2][kFieldCount];
 
-  Fields(const HeaderRecord& h, bool with_pairs) {
+  void Cut(const HeaderRecord& h) {
     text[kTo] = TrimView(FieldText(h.To, 7));
     text[kFrom] = TrimView(FieldText(h.From, 7));
     text[kAtBbs] = TrimView(FieldText(h.AtBbs, 7));
@@ -94,8 +104,27 @@ struct Fields {
       subject_buf[i] = static_cast<char>(c);
     }
     text[kSubject] = std::string_view(subject_buf, s.size());
-    if (with_pairs) {
-      for (int f = 0; f < kFieldCount; ++f) pairs[f].Build(text[f]);
+  }
+
+  void Filter(const FieldFilter (&filters)[kFieldCount]) {
+    for (int f = 0; f < kFieldCount; ++f) {
+      const FieldFilter& filter = filters[f];
+      const std::string_view t = text[f];
+      PairSet& set = pairs[f];
+      std::memset(set.bits, 0, sizeof set.bits);
+      const unsigned first =
+          t.empty() ? 256u : static_cast<unsigned char>(t[0]);
+      uint64_t excl = filter.always[0] | filter.first[first][0];
+      uint64_t fwd = filter.always[1] | filter.first[first][1];
+      for (size_t i = 1; i < t.size(); ++i) {
+        const unsigned h = PairSet::Hash(static_cast<unsigned char>(t[i - 1]),
+                                         static_cast<unsigned char>(t[i]));
+        set.bits[h >> 6] |= uint64_t{1} << (h & 63);
+        excl |= filter.pair[h][0];
+        fwd |= filter.pair[h][1];
+      }
+      candidates[kExcludePair][f] = excl;
+      candidates[kAutoFwdPair][f] = fwd;
     }
   }
 };
@@ -128,10 +157,13 @@ struct Entry {
 
 struct PreparedLists {
   bool ready = false;
+  // Raised whenever the prepared entries change.
+  uint64_t generation = 0;
   Entry receive[kListCapacity];
   Entry rxsubject[kListCapacity];
   Entry exclude[kListCapacity];
   Entry exclsubj[kListCapacity];
+  FieldFilter filters[kFieldCount];
 };
 
 PreparedLists& Prepared() {
@@ -139,21 +171,96 @@ PreparedLists& Prepared() {
   return lists;
 }
 
-void PrepareEntry(Entry& e, std::string_view text, bool call) {
+// What a pattern demands of every text it matches, read as MatchPattern
+// reads it: the first byte (one of *first_set, when the pattern begins
+// with a plain character or a set) and pairs of plain characters that
+// stand next to each other in the text. A plain character followed by a
+// plain one within a run without stars and question marks matches two
+// neighbouring text characters, both before the first star and within a
+// segment. Returns false for a pattern that demands nothing of its first
+// byte.
+bool Demands(std::string_view pattern, Entry& e, std::string* first_set) {
+  bool anchored = false;
+  auto pair = [&](char a, char b) {
+    if (e.pair_count < 8) {
+      e.pairs[e.pair_count++] = static_cast<uint16_t>(PairSet::Hash(
+          static_cast<unsigned char>(a), static_cast<unsigned char>(b)));
+    }
+  };
+  bool have_prev = false;
+  char prev = 0;
+  size_t p = 0;
+  while (p < pattern.size()) {
+    const char c = pattern[p];
+    if (c == '?') {
+      have_prev = false;
+      ++p;
+    } else if (c == '*') {
+      have_prev = false;
+      size_t end = pattern.find('*', p + 1);
+      if (end == std::string_view::npos) end = pattern.size();
+      for (size_t q = p + 1; q < end;) {
+        const char s = pattern[q];
+        if (s == '?') {
+          have_prev = false;
+          ++q;
+        } else if (s == '[') {
+          // A set ends within its segment, or the pattern matches nothing
+          // (left to the full match).
+          const size_t close = pattern.find(']', q + 1);
+          if (close == std::string_view::npos || close >= end) return anchored;
+          have_prev = false;
+          q = close + 1;
+        } else {
+          if (have_prev) pair(prev, s);
+          have_prev = true;
+          prev = s;
+          ++q;
+        }
+      }
+      have_prev = false;
+      p = end;
+    } else if (c == '[') {
+      const size_t close = pattern.find(']', p + 1);
+      if (close == std::string_view::npos || close == p + 1) return anchored;
+      if (p == 0) {
+        anchored = true;
+        first_set->assign(pattern.substr(1, close - 1));
+      }
+      have_prev = false;
+      p = close + 1;
+    } else {
+      if (p == 0) {
+        anchored = true;
+        first_set->assign(1, c);
+      }
+      if (have_prev) pair(prev, c);
+      have_prev = true;
+      prev = c;
+      ++p;
+    }
+  }
+  return anchored;
+}
+
+void PrepareEntry(Entry& e, std::string_view text, bool call, Pair side,
+                  size_t index, FieldFilter (&filters)[kFieldCount]) {
   e = Entry{};
   if (text.empty()) return;
   e.active = true;
   std::string_view pattern = text;
   e.field = call ? CallField(text, &pattern) : kSubject;
   e.pattern.assign(pattern);
-  // Only patterns without sets: inside a set a character stands for no
-  // fixed place, and telling sets apart needs the whole match.
-  if (pattern.find('[') != std::string_view::npos) return;
-  for (size_t i = 1; i < pattern.size() && e.pair_count < 8; ++i) {
-    char a = pattern[i - 1], b = pattern[i];
-    if (a == '*' || a == '?' || b == '*' || b == '?') continue;
-    e.pairs[e.pair_count++] = static_cast<uint16_t>(PairSet::Hash(
-        static_cast<unsigned char>(a), static_cast<unsigned char>(b)));
+  FieldFilter& filter = filters[e.field];
+  const uint64_t bit = uint64_t{1} << index;
+  std::string first_set;
+  if (Demands(e.pattern, e, &first_set)) {
+    for (char c : first_set)
+      filter.first[static_cast<unsigned char>(c)][side] |= bit;
+  } else if (e.pair_count > 0) {
+    filter.pair[e.pairs[0]][side] |= bit;
+  } else {
+    filter.always[side] |= bit;
   }
 }
 
@@ -177,27 +284,35 @@ bool SubjectEntryHits(const Fields& f, const ShortString& entry) {
   return !entry.empty() && MatchPattern(f.text[kSubject], entry.str());
 }
 
-enum Pair { kExcludePair, kAutoFwdPair };
+// The fields of the header last looked at with prepared lists: the
+// exclude and the autoforward test of one header share them. The fields
+// are cut from the cache's own copy of the header.
+struct FieldsCache {
+  bool valid = false;
+  uint64_t generation = 0;
+  HeaderRecord header;
+  Fields fields;
+};
 
-template <Pair kPair>
-bool CallHits(size_t i, const Fields& f) {
-  const PreparedLists& p = Prepared();
-  if constexpr (kPair == kExcludePair) {
-    return p.ready ? Hits(p.exclude[i], f) : CallEntryHits(f, Exclude[i]);
-  } else {
-    return p.ready ? Hits(p.receive[i], f) : CallEntryHits(f, Receive[i]);
-  }
+bool SameFields(const HeaderRecord& a, const HeaderRecord& b) {
+  return std::memcmp(a.To, b.To, 7) == 0 &&
+         std::memcmp(a.From, b.From, 7) == 0 &&
+         std::memcmp(a.AtBbs, b.AtBbs, 7) == 0 &&
+         std::memcmp(a.Subject, b.Subject, 35) == 0;
 }
 
-template <Pair kPair>
-bool SubjectHits(size_t i, const Fields& f) {
+const Fields& PreparedFields(const HeaderRecord& h) {
+  static FieldsCache cache;
   const PreparedLists& p = Prepared();
-  if constexpr (kPair == kExcludePair) {
-    return p.ready ? Hits(p.exclsubj[i], f) : SubjectEntryHits(f, ExclSubj[i]);
-  } else {
-    return p.ready ? Hits(p.rxsubject[i], f)
-                   : SubjectEntryHits(f, RXSubject[i]);
+  if (!cache.valid || cache.generation != p.generation ||
+      !SameFields(h, cache.header)) {
+    cache.header = h;
+    cache.generation = p.generation;
+    cache.fields.Cut(cache.header);
+    cache.fields.Filter(p.filters);
+    cache.valid = true;
   }
+  return cache.fields;
 }
 
 // The one test behind IsExcluded, IsAutoFwd and the decisions that name
@@ -207,6 +322,9 @@ bool SubjectHits(size_t i, const Fields& f) {
 // index, since both count; the exclude test compares the subject entry
 // after a call hit only when the decision is wanted (why), as nothing
 // counts there. Fills *why when given.
+//
+// With prepared lists only the candidates of the header's fields are
+// compared, in the same order: an entry that is no candidate cannot hit.
 template <Pair kPair>
 bool Decide(const HeaderRecord& header, PatternDecision* why) {
   constexpr bool kExcl = kPair == kExcludePair;
@@ -215,25 +333,59 @@ bool Decide(const HeaderRecord& header, PatternDecision* why) {
                                kListCapacity)
             : std::min<size_t>(std::max(ReceiveCount, RXSubjectCount),
                                kListCapacity);
-  // With empty lists the pair sets would never be looked at.
-  Fields f(header, Prepared().ready && n > 0);
   PatternDecision d;
-  if ((!kExcl || ExcludeOwn) && f.text[kFrom] == MyCall.str()) {
+  if ((!kExcl || ExcludeOwn) &&
+      TrimView(FieldText(header.From, 7)) == MyCall.str()) {
     d.own_mail = true;
     d.hit = kExcl;
     if (why != nullptr) *why = d;
     return d.hit;
   }
-  for (size_t i = 0; i < n; ++i) {
-    const bool call = CallHits<kPair>(i, f);
-    const bool subject =
-        (kExcl && call && why == nullptr) ? false : SubjectHits<kPair>(i, f);
-    if (call || subject) {
-      d.hit = true;
-      d.index = i;
-      d.call_hit = call;
-      d.subject_hit = subject;
-      break;
+  auto decided = [&](size_t i, bool call, bool subject) {
+    d.hit = true;
+    d.index = i;
+    d.call_hit = call;
+    d.subject_hit = subject;
+  };
+  const PreparedLists& p = Prepared();
+  if (n == 0) {
+    // Nothing to compare.
+  } else if (p.ready) {
+    const Fields& f = PreparedFields(header);
+    const Entry* calls = kExcl ? p.exclude : p.receive;
+    const Entry* subjects = kExcl ? p.exclsubj : p.rxsubject;
+    const uint64_t in_range = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+    const uint64_t call_mask =
+        (f.candidates[kPair][kTo] | f.candidates[kPair][kFrom] |
+         f.candidates[kPair][kAtBbs]) &
+        in_range;
+    const uint64_t subject_mask = f.candidates[kPair][kSubject] & in_range;
+    for (uint64_t left = call_mask | subject_mask; left != 0;
+         left &= left - 1) {
+      const size_t i = static_cast<size_t>(std::countr_zero(left));
+      const bool call = ((call_mask >> i) & 1u) && Hits(calls[i], f);
+      const bool subject =
+          (kExcl && call && why == nullptr)
+              ? false
+              : ((subject_mask >> i) & 1u) && Hits(subjects[i], f);
+      if (call || subject) {
+        decided(i, call, subject);
+        break;
+      }
+    }
+  } else {
+    Fields f;
+    f.Cut(header);
+    for (size_t i = 0; i < n; ++i) {
+      const bool call = CallEntryHits(f, kExcl ? Exclude[i] : Receive[i]);
+      const bool subject =
+          (kExcl && call && why == nullptr)
+              ? false
+              : SubjectEntryHits(f, kExcl ? ExclSubj[i] : RXSubject[i]);
+      if (call || subject) {
+        decided(i, call, subject);
+        break;
+      }
     }
   }
   if (why != nullptr) *why = d;
@@ -300,16 +452,23 @@ bool MatchPattern(std::string_view text, std::string_view pattern) {
 
 void PreparePatterns() {
   PreparedLists& p = Prepared();
+  std::memset(p.filters, 0, sizeof p.filters);
   for (size_t i = 0; i < kListCapacity; ++i) {
-    PrepareEntry(p.receive[i], Receive[i].str(), true);
-    PrepareEntry(p.rxsubject[i], RXSubject[i].str(), false);
-    PrepareEntry(p.exclude[i], Exclude[i].str(), true);
-    PrepareEntry(p.exclsubj[i], ExclSubj[i].str(), false);
+    PrepareEntry(p.receive[i], Receive[i].str(), true, kAutoFwdPair, i,
+                 p.filters);
+    PrepareEntry(p.rxsubject[i], RXSubject[i].str(), false, kAutoFwdPair, i,
+                 p.filters);
+    PrepareEntry(p.exclude[i], Exclude[i].str(), true, kExcludePair, i,
+                 p.filters);
+    PrepareEntry(p.exclsubj[i], ExclSubj[i].str(), false, kExcludePair, i,
+                 p.filters);
   }
+  ++p.generation;
   p.ready = true;
 }
 
 void ForgetPreparedPatterns() {
+  ++Prepared().generation;
   Prepared().ready = false;
 }
 

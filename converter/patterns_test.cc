@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,89 @@ TEST(MatchPatternTest, AgreesWithAPlainReadingOnEverySmallInput) {
           << "entry \"" << pattern << "\" text \"" << text << "\"";
     }
   }
+  ForgetPreparedPatterns();
+}
+
+TEST(PreparedPatternsTest, AgreeWithTheListsAsTheyStandOnRandomLists) {
+  // The prepared lists compare only the entries whose first character or
+  // character pairs a header's field can meet, and keep the fields of the
+  // last header for the next test: on random lists of every kind of entry
+  // and random headers, every decision, and every counter, must be that of
+  // the lists read as they stand.
+  SetDefaults();
+  std::mt19937 rng(7);
+  auto text = [&](const std::string& alphabet, size_t max) {
+    std::string t;
+    for (size_t k = rng() % (max + 1); k > 0; --k)
+      t += alphabet[rng() % alphabet.size()];
+    return t;
+  };
+  auto same = [](const PatternDecision& a, const PatternDecision& b) {
+    return a.hit == b.hit && a.own_mail == b.own_mail && a.index == b.index &&
+           a.call_hit == b.call_hit && a.subject_hit == b.subject_hit;
+  };
+  int decided[2][2] = {};
+  HeaderRecord last;
+  for (int round = 0; round < 400; ++round) {
+    PatternList* lists[] = {&Receive, &RXSubject, &Exclude, &ExclSubj};
+    uint16_t* counts[] = {&ReceiveCount, &RXSubjectCount, &ExcludeCount,
+                          &ExclSubjCount};
+    for (int l = 0; l < 4; ++l) {
+      std::vector<std::string> entries;
+      const size_t n = rng() % 4 == 0 ? 0 : rng() % (kListCapacity + 1);
+      for (size_t i = 0; i < n; ++i) {
+        std::string e = rng() % 5 == 0 ? "" : text("AB*?[]", 6);
+        if (l % 2 == 0 && rng() % 4 != 0) e = "><@"[rng() % 3] + e;
+        entries.push_back(e);
+      }
+      SetList(*lists[l], *counts[l], entries);
+      // Now and then an entry beyond its list's count.
+      if (rng() % 4 == 0 && n < kListCapacity) (*lists[l])[n] = "*";
+    }
+    MyCall = text("AB", 2);
+    ExcludeOwn = rng() % 2 == 0;
+    for (int k = 0; k < 60; ++k) {
+      // The first header of a round is the last one of the round before:
+      // what was kept of it belongs to the lists before.
+      const HeaderRecord h =
+          k == 0 ? last
+                 : Header(text("AB] \t", 6), text("AB] \t", 6), text("AB]", 6),
+                          text("ABab] \t\x84", rng() % 3 == 0 ? 35 : 6));
+      ForgetPreparedPatterns();
+      ResetCounters();
+      const PatternDecision excl = DecideExcluded(h);
+      const PatternDecision fwd = DecideAutoFwd(h);
+      const bool is_excl = IsExcluded(h);
+      const bool is_fwd = IsAutoFwd(h);
+      const std::vector<uint32_t> hits(ReceiveHits,
+                                       ReceiveHits + kListCapacity);
+      const std::vector<uint32_t> subject_hits(RXSubjectHits,
+                                               RXSubjectHits + kListCapacity);
+      const uint16_t count = Counters.AutoFwdCount;
+      PreparePatterns();
+      ResetCounters();
+      // Twice: the second time from the kept fields.
+      for (int again = 0; again < 2; ++again) {
+        ASSERT_TRUE(same(DecideExcluded(h), excl)) << "round " << round;
+        ASSERT_TRUE(same(DecideAutoFwd(h), fwd)) << "round " << round;
+      }
+      ASSERT_EQ(IsExcluded(h), is_excl) << "round " << round;
+      ASSERT_EQ(IsAutoFwd(h), is_fwd) << "round " << round;
+      ASSERT_EQ(std::vector<uint32_t>(ReceiveHits, ReceiveHits + kListCapacity),
+                hits)
+          << "round " << round;
+      ASSERT_EQ(
+          std::vector<uint32_t>(RXSubjectHits, RXSubjectHits + kListCapacity),
+          subject_hits)
+          << "round " << round;
+      decided[excl.hit && !excl.own_mail][fwd.hit && !fwd.own_mail]++;
+      last = h;
+      ASSERT_EQ(Counters.AutoFwdCount, count) << "round " << round;
+    }
+  }
+  // The inputs reach every outcome, each many times.
+  for (auto& row : decided)
+    for (int n : row) EXPECT_GT(n, 1000);
   ForgetPreparedPatterns();
 }
 
