@@ -27,6 +27,19 @@ there; otherwise the peak (VmHWM) is sampled from /proc while the run lasts,
 which can miss a final rise. (The resource figures of Python's own children
 are no use here: they carry the parent's size from before the exec.)
 
+On the largest size the script also times `wc -l` and the awk one-pass
+baseline (awk_baseline.awk) on the capture of cases a and b, and holds the
+converter against its targets there:
+  a  at most 10 times `wc -l`, at least 5 times faster than the baseline
+  b  at most 3 times a
+  c  at most 2 times a, and linear (time growing with the headers)
+  every case: peak memory under 16 MB
+The targets are for the conversion's own work: every timed run has
+MAILCONV_NOSYNC=1 in its environment, which turns off the converter's
+once-per-run flush to disk; one more run of case a without it shows what
+that flush costs. The lines about the targets say which are missed; a
+missed target is a finding, not a failure of the script.
+
 Nothing is built here: the program is given. The script ends with exit code
 1 when a run fails or a count is not what the capture holds.
 """
@@ -106,8 +119,14 @@ class PseudoTerminal:
         os.close(self.master)
 
 
-def run_once(prog, args, cwd, use_gnu_time, tty=False):
-    """Runs the program; returns (seconds, peak KB, exit code, stdout)."""
+def run_once(prog, args, cwd, use_gnu_time, tty=False, sync=False):
+    """Runs the program; returns (seconds, peak KB, exit code, stdout).
+    Unless sync is asked for, the converter's flush to disk at the end of
+    the run is turned off (MAILCONV_NOSYNC=1)."""
+    env = dict(os.environ)
+    env.pop("MAILCONV_NOSYNC", None)
+    if not sync:
+        env["MAILCONV_NOSYNC"] = "1"
     out_path = os.path.join(cwd, "stdout.txt")
     report = os.path.join(cwd, "rusage.txt")
     cmd = [prog] + args
@@ -120,12 +139,12 @@ def run_once(prog, args, cwd, use_gnu_time, tty=False):
         start = time.perf_counter()
         if term:
             p = subprocess.Popen(cmd, cwd=cwd, stdin=term.slave, stdout=out,
-                                 stderr=subprocess.STDOUT,
+                                 stderr=subprocess.STDOUT, env=env,
                                  preexec_fn=term.take_as_controlling)
         else:
             p = subprocess.Popen(cmd, cwd=cwd, stdin=subprocess.DEVNULL,
                                  stdout=out, stderr=subprocess.STDOUT,
-                                 start_new_session=True)
+                                 env=env, start_new_session=True)
         peak = 0
         if not use_gnu_time:
             while p.poll() is None:
@@ -171,7 +190,7 @@ def fail(msg):
 
 
 def bench_conversion(work, prog, capture, lines, messages, kind, repeat,
-                     use_gnu_time, expect, tty):
+                     use_gnu_time, expect, tty, sync=False):
     cfg = gen_capture.config_text(kind, capture, "@LISTS@", WIDTH)
     best = None
     peak = 0
@@ -179,7 +198,7 @@ def bench_conversion(work, prog, capture, lines, messages, kind, repeat,
     for _ in range(repeat):
         run, _lists = fresh_run_dir(work, prog, cfg)
         seconds, kb, rc, text = run_once(os.path.join(run, "MAILCONV"), [],
-                                         run, use_gnu_time, tty)
+                                         run, use_gnu_time, tty, sync)
         if rc != 0:
             fail(f"exit code {rc}:\n{text}")
         m = TOTALS.search(text)
@@ -194,6 +213,48 @@ def bench_conversion(work, prog, capture, lines, messages, kind, repeat,
         peak = max(peak, kb)
         shutil.rmtree(run)
     return best, peak, totals
+
+
+def time_command(cmd, repeat, check):
+    """Best wall-clock time of a command over repeat runs (its output to a
+    file); check(stdout) tests what it printed."""
+    best = None
+    for _ in range(repeat):
+        os.sync()
+        start = time.perf_counter()
+        r = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True)
+        seconds = time.perf_counter() - start
+        if r.returncode != 0:
+            fail(f"{cmd[0]} ended with exit code {r.returncode}:\n"
+                 + r.stderr.decode(errors="replace"))
+        check(r.stdout)
+        best = seconds if best is None else min(best, seconds)
+    return best
+
+
+def bench_wc(capture, lines, repeat):
+    def check(out):
+        if int(out.split()[0]) != lines:
+            fail(f"wc -l counted {out!r}, the capture holds {lines} lines")
+    return time_command(["wc", "-l", capture], repeat, check)
+
+
+def bench_awk(work, capture, messages, repeat):
+    out = os.path.join(work, "awk-baseline.lst")
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                          "awk_baseline.awk")
+    year = time.strftime("%y")
+    cmd = ["awk", "-v", "format=" + gen_capture.list_format(WIDTH), "-v",
+           "out=" + out, "-v", "year=" + year, "-f", script, capture]
+
+    def check(_):
+        size = os.path.getsize(out)
+        if size != 80 * messages:
+            fail(f"the awk baseline wrote {size} bytes for {messages} "
+                 "messages")
+    best = time_command(cmd, repeat, check)
+    os.remove(out)
+    return best
 
 
 def bench_rescan(work, prog, capture, messages, repeat, use_gnu_time, tty):
@@ -281,6 +342,8 @@ def main(argv):
     print(f"peak memory from {source}, best of {args.repeat} runs"
           f"{', on a pseudo-terminal' if args.tty else ''}\n", flush=True)
     results = []
+    target_size = max(sizes)
+    side = {}  # wc, awk and the run with the flush, on the largest capture
     try:
         for n in sizes:
             print(f"size {n}:", flush=True)
@@ -296,6 +359,16 @@ def main(argv):
                     args.tty)
                 results.append(("a", n, lines, s, kb,
                                 f"private {t[4]}"))
+                if n == target_size:
+                    s_sync, _, _ = bench_conversion(
+                        work, prog, capture, lines, n, "none", 1,
+                        use_gnu_time, lambda t: None, args.tty, sync=True)
+                    side["sync"] = s_sync
+                    side["wc"] = bench_wc(capture, lines, args.repeat)
+                    side["awk"] = bench_awk(work, capture, n, args.repeat)
+                    print(f"  wc -l {side['wc']:.3f} s, awk baseline "
+                          f"{side['awk']:.3f} s, case a with the flush to "
+                          f"disk {s_sync:.3f} s", flush=True)
             if "b" in cases:
                 def hits_near_ten_percent(t):
                     share = (t[2] + t[3]) / t[1]
@@ -343,6 +416,56 @@ def main(argv):
         if ("c", n) in times and ("d", n) in times:
             print(f"size {n}: 10x the marks (d against c) took "
                   f"{times[('d', n)] / times[('c', n)]:.1f}x the time")
+    report_targets(results, side, target_size)
+
+
+def report_targets(results, side, n):
+    """The targets, each with its figure and whether it holds."""
+    times = {(case, size): s for case, size, _, s, _, _ in results}
+    rows = {case: (lines, s) for case, size, lines, s, _, _ in results
+            if size == n}
+    print(f"\ntargets at {n:,} lines (MAILCONV_NOSYNC=1):")
+    missed = []
+
+    def target(name, ok, text):
+        print(f"  {'holds ' if ok else 'MISSED'}  {name:<30} {text}")
+        if not ok:
+            missed.append(name)
+
+    if "a" in rows and "wc" in side:
+        a = rows["a"][1]
+        target("a <= 10 x wc -l", a <= 10 * side["wc"],
+               f"{a / side['wc']:.1f} x ({a:.3f} s against {side['wc']:.3f} s)")
+        target("a >= 5 x faster than awk", side["awk"] >= 5 * a,
+               f"{side['awk'] / a:.1f} x faster ({side['awk']:.3f} s)")
+        print(f"          the flush to disk costs {side['sync'] - a:+.3f} s on "
+              f"this capture (case a {side['sync']:.3f} s without "
+              "MAILCONV_NOSYNC)")
+    if "a" in rows and "b" in rows:
+        a, b = rows["a"][1], rows["b"][1]
+        target("b <= 3 x a", b <= 3 * a, f"{b / a:.2f} x ({b:.3f} s)")
+    if "a" in rows and "c" in rows:
+        a, c = rows["a"][1], rows["c"][1]
+        target("c <= 2 x a", c <= 2 * a, f"{c / a:.2f} x ({c:.3f} s)")
+        small = [size for case, size in times if case == "c" and size < n]
+        if small:
+            m = max(small)
+            lines_c = {size: lines for case, size, lines, _, _, _ in results
+                       if case == "c"}
+            growth = times[("c", n)] / times[("c", m)]
+            wanted = lines_c[n] / lines_c[m]
+            # Linear, with room for the start-up that weighs on short runs
+            # and for the machine's scatter.
+            target("c linear", growth <= 1.3 * wanted,
+                   f"{wanted:.0f}x the headers took {growth:.1f}x the time")
+    for case, (lines, s) in sorted(rows.items()):
+        print(f"          {case}: {lines / s:,.0f} lines per second")
+    peak = max(kb for _, _, _, _, kb, _ in results) / 1024
+    target("peak memory < 16 MB", peak < 16, f"{peak:.1f} MB at most")
+    if missed:
+        print("missed: " + ", ".join(missed))
+    else:
+        print("all targets hold")
 
 
 if __name__ == "__main__":

@@ -75,6 +75,21 @@ void ShowCursor() {
 }
 
 bool ParseInt32(std::string_view text, int32_t* value) {
+  // Most numbers are a few plain digits (every list line has three): up to
+  // nine of them always fit, and are read at once.
+  if (!text.empty() && text.size() <= 9) {
+    uint32_t v = 0;
+    size_t k = 0;
+    for (; k < text.size(); ++k) {
+      const unsigned digit = static_cast<unsigned char>(text[k]) - '0';
+      if (digit > 9) break;
+      v = v * 10 + digit;
+    }
+    if (k == text.size()) {
+      *value = static_cast<int32_t>(v);
+      return true;
+    }
+  }
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {

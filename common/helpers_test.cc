@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <climits>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 namespace common {
@@ -105,6 +108,50 @@ TEST(ParseNumberTest, NumberRule) {
   }
   int32_t v = 0;
   EXPECT_FALSE(ParseInt32(" 1", &v));  // the text as it stands
+}
+
+// The number rule read plainly: sign, "$" or not, digits, and the value
+// worked out in full before the range is tested.
+bool PlainNumber(const std::string& t, int32_t* value) {
+  size_t i = 0;
+  const bool negative = !t.empty() && t[0] == '-';
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) ++i;
+  const bool hex = i < t.size() && t[i] == '$';
+  if (hex) ++i;
+  if (i == t.size()) return false;
+  const std::string digits = hex ? "0123456789ABCDEF" : "0123456789";
+  long double magnitude = 0;
+  for (; i < t.size(); ++i) {
+    const size_t d = digits.find(static_cast<char>(
+        hex ? std::toupper(static_cast<unsigned char>(t[i])) : t[i]));
+    if (d == std::string::npos) return false;
+    magnitude = magnitude * digits.size() + d;
+  }
+  const long double n = negative ? -magnitude : magnitude;
+  if (n < INT32_MIN || n > INT32_MAX) return false;
+  *value = static_cast<int32_t>(n);
+  return true;
+}
+
+TEST(ParseNumberTest, AgreesWithAPlainReadingOnRandomTexts) {
+  // Plain digits take a short path: on random texts of digits, signs,
+  // "$", hexadecimal letters and other bytes, of every length around the
+  // nine digits that path takes, answers and values must be those of the
+  // plain reading.
+  std::mt19937 rng(32);
+  const std::string often = "0123456789+-$aF x";
+  for (int k = 0; k < 200000; ++k) {
+    std::string t;
+    for (size_t n = rng() % 13; n > 0; --n) {
+      const unsigned r = rng() % 20;
+      t += r < 14   ? static_cast<char>('0' + rng() % 10)
+           : r < 19 ? often[rng() % often.size()]
+                    : static_cast<char>(rng() % 256);
+    }
+    int32_t got = 7, want = 7;
+    ASSERT_EQ(ParseInt32(t, &got), PlainNumber(t, &want)) << '"' << t << '"';
+    ASSERT_EQ(got, want) << '"' << t << '"';
+  }
 }
 
 }  // namespace

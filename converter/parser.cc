@@ -91,31 +91,35 @@ const CompiledFormat& Format() {
   return f;
 }
 
-// The ten column texts of one line: views into the line, or into text for
-// a letter found in several places.
+// The ten column texts of one line: pieces of the line, or of text for a
+// letter found in several places. (Plain arrays, so that nothing is
+// cleared for every line.)
 struct Columns {
-  std::string_view view[kColumns];
+  const char* data[kColumns];
+  size_t size[kColumns];
   char text[kColumns][kColumnMax];
 
-  std::string_view operator[](int c) const { return view[c]; }
+  std::string_view operator[](int c) const {
+    return std::string_view(data[c], size[c]);
+  }
 };
 
 void CutColumns(const CompiledFormat& format, std::string_view line,
                 size_t limit, Columns& cols) {
   for (int c = 0; c < kColumns; ++c) {
+    size_t n = 0;
     if (format.gathered[c]) {
-      size_t n = 0;
       for (size_t i = format.start[c]; i < limit; ++i) {
         if (format.code[i] == c && n < kColumnMax) cols.text[c][n++] = line[i];
       }
-      cols.view[c] = std::string_view(cols.text[c], n);
-    } else if (format.width[c] == 0 || format.start[c] >= limit) {
-      cols.view[c] = std::string_view();
+      cols.data[c] = cols.text[c];
     } else {
-      const size_t n =
-          std::min({format.width[c], limit - format.start[c], kColumnMax});
-      cols.view[c] = line.substr(format.start[c], n);
+      if (format.start[c] < limit) {
+        n = std::min({format.width[c], limit - format.start[c], kColumnMax});
+      }
+      cols.data[c] = line.data() + format.start[c];
     }
+    cols.size[c] = n;
   }
 }
 
@@ -127,29 +131,18 @@ std::string_view TrimView(std::string_view s) {
 }
 
 bool IsNumber(std::string_view text, int32_t* value) {
-  text = TrimView(text);
-  // Most numbers are a few plain digits, read here at once; everything
-  // else goes by the full rule.
-  if (!text.empty() && text.size() <= 9) {
-    int32_t v = 0;
-    size_t i = 0;
-    for (; i < text.size(); ++i) {
-      const unsigned digit = static_cast<unsigned char>(text[i]) - '0';
-      if (digit > 9) break;
-      v = v * 10 + static_cast<int32_t>(digit);
-    }
-    if (i == text.size()) {
-      *value = v;
-      return true;
-    }
-  }
-  return common::ParseInt32(text, value);
+  return common::ParseInt32(TrimView(text), value);
 }
 
-// SetField, inline: copies up to width bytes of text into a field.
-void Put(char* field, size_t width, std::string_view text) {
-  const size_t n = std::min(width, text.size());
-  if (n > 0) std::memcpy(field, text.data(), n);
+// SetField, inline: copies up to width bytes of text into a field. A text
+// that fills the field, as most columns do, is copied in one move.
+template <size_t kWidth>
+void Put(char* field, std::string_view text) {
+  if (text.size() >= kWidth) {
+    std::memcpy(field, text.data(), kWidth);
+  } else if (!text.empty()) {
+    std::memcpy(field, text.data(), text.size());
+  }
 }
 
 bool Warning() {
@@ -190,16 +183,17 @@ int32_t ParseListLine(std::string_view line, HeaderRecord& header) {
   int32_t result = number;
 
   ClearHeaderRecord(header);
-  Put(header.Number, 7, cols[kN]);
+  Put<7>(header.Number, cols[kN]);
   if (!cols[kP].empty()) header.Type = cols[kP][0];
 
   // Size: right-aligned in its 7 bytes; a longer one keeps its first 7.
   {
     std::string_view size = cols[kI];
     if (size.size() < 7) {
-      Put(header.Size + (7 - size.size()), size.size(), size);
+      if (!size.empty())
+        std::memcpy(header.Size + (7 - size.size()), size.data(), size.size());
     } else {
-      Put(header.Size, 7, size);
+      Put<7>(header.Size, size);
     }
     int32_t ignored;
     if (!IsNumber(FieldText(header.Size, 7), &ignored)) {
@@ -211,14 +205,14 @@ int32_t ParseListLine(std::string_view line, HeaderRecord& header) {
     }
   }
 
-  Put(header.To + 1, 6, cols[kT]);
+  Put<6>(header.To + 1, cols[kT]);
   if (!TrimView(cols[kB]).empty()) header.AtSign = '@';
-  Put(header.AtBbs, 6, cols[kB]);
-  Put(header.From, 6, cols[kF]);
+  Put<6>(header.AtBbs, cols[kB]);
+  Put<6>(header.From, cols[kF]);
 
   const platform::Date today = platform::Today();
   if (!cols[kY].empty()) {
-    Put(header.Date, 2, cols[kY]);
+    Put<2>(header.Date, cols[kY]);
   } else {
     int year = today.year;
     int32_t month = 0;
@@ -226,12 +220,12 @@ int32_t ParseListLine(std::string_view line, HeaderRecord& header) {
     TwoDigits(header.Date, ((year % 100) + 100) % 100);
   }
   if (!cols[kM].empty()) {
-    Put(header.Date + 2, 2, cols[kM]);
+    Put<2>(header.Date + 2, cols[kM]);
   } else {
     TwoDigits(header.Date + 2, today.month);
   }
   if (!cols[kD].empty()) {
-    Put(header.Date + 4, 2, cols[kD]);
+    Put<2>(header.Date + 4, cols[kD]);
   } else {
     TwoDigits(header.Date + 4, today.day);
   }
@@ -246,7 +240,7 @@ int32_t ParseListLine(std::string_view line, HeaderRecord& header) {
     }
   }
 
-  Put(header.Subject, 35, cols[kS]);
+  Put<35>(header.Subject, cols[kS]);
   return result;
 }
 

@@ -257,14 +257,18 @@ int32_t PlainParse(const std::string& format, const std::string& line,
 
 std::string OutputOfRun(const std::function<void()>& run) {
   std::fflush(stdout);
-  const std::string path = ::testing::TempDir() + "parser_out.txt";
+  // A name of its own: the tests of this file run side by side.
+  const std::string path = ::testing::TempDir() + "parser_random_out." +
+                           std::to_string(getpid()) + ".txt";
   int saved = dup(fileno(stdout));
   EXPECT_NE(std::freopen(path.c_str(), "w", stdout), nullptr);
   run();
   std::fflush(stdout);
   dup2(saved, fileno(stdout));
   close(saved);
-  return testing_support::ReadFile(path);
+  std::string out = testing_support::ReadFile(path);
+  std::remove(path.c_str());
+  return out;
 }
 
 TEST_F(ParserTest, AgreesWithAPlainReadingOnRandomLines) {

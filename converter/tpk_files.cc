@@ -1,6 +1,7 @@
 #include "converter/tpk_files.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace converter {
@@ -25,17 +26,17 @@ HeaderRecord::HeaderRecord() {
   ClearHeaderRecord(*this);
 }
 
+// The text fields follow each other without a gap from Number to the end
+// of Subject, so they are blanked in one go.
+static_assert(offsetof(HeaderRecord, Subject) + sizeof HeaderRecord::Subject -
+                      offsetof(HeaderRecord, Number) ==
+                  kHeaderSize - 1,
+              "the text fields of a header are one run of bytes");
+
 void ClearHeaderRecord(HeaderRecord& h) {
   h.Status = kStatusPlain;
-  std::memset(h.Number, ' ', sizeof h.Number);
-  h.Type = ' ';
-  std::memset(h.Size, ' ', sizeof h.Size);
-  std::memset(h.To, ' ', sizeof h.To);
-  h.AtSign = ' ';
-  std::memset(h.AtBbs, ' ', sizeof h.AtBbs);
-  std::memset(h.From, ' ', sizeof h.From);
-  std::memset(h.Date, ' ', sizeof h.Date);
-  std::memset(h.Subject, ' ', sizeof h.Subject);
+  std::memset(reinterpret_cast<char*>(&h) + offsetof(HeaderRecord, Number), ' ',
+              kHeaderSize - 1);
 }
 
 void EncodeHeader(const HeaderRecord& h, uint8_t out[kHeaderSize]) {
