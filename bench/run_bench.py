@@ -163,6 +163,24 @@ def run_once(prog, args, cwd, use_gnu_time, tty=False, sync=False):
     return seconds, peak, rc, text
 
 
+# Folders of runs that are over, removed at the end of the benchmark: on
+# ext4 a file is made more slowly while many inodes near it were freed
+# in the last minutes (the allocator passes over them), so removing each
+# run's files (a thousand stubs among them) right before the next run
+# would slow down the next run's stubs, by up to a third of a run.
+DONE = []
+
+
+def set_aside(path):
+    DONE.append(path)
+
+
+def remove_set_aside():
+    for path in DONE:
+        shutil.rmtree(path, ignore_errors=True)
+    DONE.clear()
+
+
 def fresh_run_dir(work, prog, config_text):
     run = tempfile.mkdtemp(prefix="run-", dir=work)
     shutil.copy2(prog, os.path.join(run, "MAILCONV"))
@@ -211,7 +229,7 @@ def bench_conversion(work, prog, capture, lines, messages, kind, repeat,
         expect(totals)
         best = seconds if best is None else min(best, seconds)
         peak = max(peak, kb)
-        shutil.rmtree(run)
+        set_aside(run)
     return best, peak, totals
 
 
@@ -277,10 +295,9 @@ def bench_rescan(work, prog, capture, messages, repeat, use_gnu_time, tty):
              f"{marks} marks; wanted {messages} headers, one mark each")
     with open(os.path.join(lists, "RXMSG.TPK"), "rb") as f:
         marks_before = f.read()
-    seed = os.path.join(work, "seed-lists")
-    shutil.rmtree(seed, ignore_errors=True)
+    seed = os.path.join(tempfile.mkdtemp(prefix="seed-", dir=work), "lists")
     shutil.copytree(lists, seed)
-    shutil.rmtree(run)
+    set_aside(run)
     best = None
     peak = 0
     for _ in range(repeat):
@@ -305,8 +322,8 @@ def bench_rescan(work, prog, capture, messages, repeat, use_gnu_time, tty):
                 fail("the rescan changed the marks")
         best = seconds if best is None else min(best, seconds)
         peak = max(peak, kb)
-        shutil.rmtree(run)
-    shutil.rmtree(seed)
+        set_aside(run)
+    set_aside(os.path.dirname(seed))
     return best, peak, headers, marks
 
 
@@ -395,6 +412,7 @@ def main(argv):
                     os.remove(capture)
             print(flush=True)
     finally:
+        remove_set_aside()
         if not args.keep and not args.work:
             shutil.rmtree(work, ignore_errors=True)
 

@@ -98,6 +98,19 @@ int64_t FindMark(int32_t num) {
   return a == index.appended.end() ? -1 : a->second;
 }
 
+// The number of marks in RXMSG.TPK once it has been looked up: the run is
+// the file's only writer, so the end is counted on from there instead of
+// being asked of the system before every mark.
+struct MarkEnd {
+  bool known = false;
+  int64_t records = 0;
+};
+
+MarkEnd& MarksEnd() {
+  static MarkEnd end;
+  return end;
+}
+
 void NoteAppendedMark(const ForwardMark& m, int64_t record) {
   MarkIndex& index = Marks();
   if (!index.built || !ListNameIsBbs(m.ListName)) return;
@@ -156,6 +169,7 @@ void FailListWrite(std::string_view list_name) {
 
 void ResetMarkIndex() {
   Marks() = MarkIndex{};
+  MarksEnd() = MarkEnd{};
 }
 
 void MarkForForward(std::string_view bbs_call, std::string_view list_name,
@@ -170,13 +184,17 @@ void MarkForForward(std::string_view bbs_call, std::string_view list_name,
   EncodeForwardMark(m, bytes);
   SettlePendingWrites();
   platform::RecordFile& f = Files.rxmsg;
-  int e = platform::SeekEnd(f);
+  MarkEnd& end = MarksEnd();
+  int e =
+      end.known ? platform::SeekRecord(f, end.records) : platform::SeekEnd(f);
   int64_t record = f.position;
   if (e == 0) e = platform::WriteRecord(f, bytes);
   if (e != 0) {
     if (Talk(3)) SayError("*** Error writing RXMSG.TPK");
     Fail(1);
   }
+  end.known = true;
+  end.records = record + 1;
   NoteAppendedMark(m, record);
 }
 

@@ -47,17 +47,19 @@ std::string_view TrimView(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-// A small set of the character pairs that occur in a text, hashed to 1024
-// bits. A pattern whose plain characters include the pair "AB" can only
-// match a text that holds "AB", so most entries are ruled out by a few bit
-// tests instead of a full match.
+// A small set of the character pairs that occur in a text: a pair hashed
+// to 1024 values (Hash), of which the set keeps the low 8 bits. A pattern
+// whose plain characters include the pair "AB" can only match a text that
+// holds "AB", so most entries are ruled out by a few bit tests instead of
+// a full match.
 struct PairSet {
-  uint64_t bits[16];
+  uint64_t bits[4];
 
   static unsigned Hash(unsigned char a, unsigned char b) {
     return (a * 37u + b) & 1023u;
   }
-  bool Has(unsigned h) const { return (bits[h >> 6] >> (h & 63)) & 1u; }
+  void Add(unsigned h) { bits[(h >> 6) & 3] |= uint64_t{1} << (h & 63); }
+  bool Has(unsigned h) const { return (bits[(h >> 6) & 3] >> (h & 63)) & 1u; }
 };
 
 constexpr size_t kPairBuckets = 1024;
@@ -77,6 +79,21 @@ struct FieldFilter {
   uint64_t pair[kPairBuckets][2];
 };
 
+// UpperCase of one character, as a table.
+struct UpperTable {
+  unsigned char map[256];
+  constexpr UpperTable() : map() {
+    for (unsigned c = 0; c < 256; ++c) map[c] = static_cast<unsigned char>(c);
+    for (unsigned c = 'a'; c <= 'z'; ++c)
+      map[c] = static_cast<unsigned char>(c - 'a' + 'A');
+    map[134] = 143;
+    map[132] = 142;
+    map[148] = 153;
+  }
+  unsigned char operator[](unsigned char c) const { return map[c]; }
+};
+constexpr UpperTable kUpper;
+
 // The header fields the tests look at, trimmed; the subject upper-cased.
 // Prepared, also their pair sets and the entries that could hit them.
 struct Fields {
@@ -91,17 +108,8 @@ struct Fields {
     text[kAtBbs] = TrimView(FieldText(h.AtBbs, 7));
     std::string_view s = TrimView(FieldText(h.Subject, 35));
     for (size_t i = 0; i < s.size(); ++i) {
-      unsigned char c = static_cast<unsigned char>(s[i]);
-      if (c >= 'a' && c <= 'z') {
-        c = static_cast<unsigned char>(c - 'a' + 'A');
-      } else if (c == 134) {
-        c = 143;
-      } else if (c == 132) {
-        c = 142;
-      } else if (c == 148) {
-        c = 153;
-      }
-      subject_buf[i] = static_cast<char>(c);
+      subject_buf[i] =
+          static_cast<char>(kUpper[static_cast<unsigned char>(s[i])]);
     }
     text[kSubject] = std::string_view(subject_buf, s.size());
   }
@@ -119,7 +127,7 @@ struct Fields {
       for (size_t i = 1; i < t.size(); ++i) {
         const unsigned h = PairSet::Hash(static_cast<unsigned char>(t[i - 1]),
                                          static_cast<unsigned char>(t[i]));
-        set.bits[h >> 6] |= uint64_t{1} << (h & 63);
+        set.Add(h);
         excl |= filter.pair[h][0];
         fwd |= filter.pair[h][1];
       }
