@@ -115,7 +115,8 @@ void CutColumns(const CompiledFormat& format, std::string_view line,
       cols.data[c] = cols.text[c];
     } else {
       if (format.start[c] < limit) {
-        n = std::min({format.width[c], limit - format.start[c], kColumnMax});
+        n = std::min(std::min(format.width[c], limit - format.start[c]),
+                     kColumnMax);
       }
       cols.data[c] = line.data() + format.start[c];
     }
@@ -130,7 +131,26 @@ std::string_view TrimView(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-bool IsNumber(std::string_view text, int32_t* value) {
+// The number rule on a column or field. Plain digits with blanks around
+// them, as in nearly every list line, are read here at once; anything
+// else goes by the full rule.
+inline bool IsNumber(std::string_view text, int32_t* value) {
+  size_t b = 0, e = text.size();
+  while (b < e && text[b] == ' ') ++b;
+  while (e > b && text[e - 1] == ' ') --e;
+  if (e > b && e - b <= 9) {
+    uint32_t v = 0;
+    size_t i = b;
+    for (; i < e; ++i) {
+      const unsigned digit = static_cast<unsigned char>(text[i]) - '0';
+      if (digit > 9) break;
+      v = v * 10 + digit;
+    }
+    if (i == e) {
+      *value = static_cast<int32_t>(v);
+      return true;
+    }
+  }
   return common::ParseInt32(TrimView(text), value);
 }
 
@@ -206,7 +226,9 @@ int32_t ParseListLine(std::string_view line, HeaderRecord& header) {
   }
 
   Put<6>(header.To + 1, cols[kT]);
-  if (!TrimView(cols[kB]).empty()) header.AtSign = '@';
+  if (cols[kB].find_first_not_of(" \t") != std::string_view::npos) {
+    header.AtSign = '@';
+  }
   Put<6>(header.AtBbs, cols[kB]);
   Put<6>(header.From, cols[kF]);
 

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -84,10 +88,26 @@ int FlushOut(TextOut& f) {
   return f.error;
 }
 
-// The first CR, LF or Ctrl-Z in [p, end), or end. Eight bytes are tested
-// at a time for one below 27 (the three line-end characters are 10, 13
-// and 26); only such a byte is looked at on its own.
+// The first CR, LF or Ctrl-Z in [p, end), or end. Sixteen bytes are
+// compared at a time where the processor has the instructions for it,
+// else eight bytes are tested at a time for one below 27 (the three
+// line-end characters are 10, 13 and 26), and only such a byte is looked
+// at on its own.
 const char* FindLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i eof = _mm_set1_epi8(kCtrlZ);
+  while (end - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)),
+                     _mm_cmpeq_epi8(x, eof));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 16;
+  }
+#endif
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
   constexpr uint64_t kHigh = 0x8080808080808080ULL;
   if constexpr (std::endian::native == std::endian::little) {
