@@ -48,18 +48,18 @@ std::string_view TrimView(std::string_view s) {
 }
 
 // A small set of the character pairs that occur in a text: a pair hashed
-// to 1024 values (Hash), of which the set keeps the low 8 bits. A pattern
+// to 1024 values (Hash), of which the set keeps the low 6 bits. A pattern
 // whose plain characters include the pair "AB" can only match a text that
 // holds "AB", so most entries are ruled out by a few bit tests instead of
 // a full match.
 struct PairSet {
-  uint64_t bits[4];
+  uint64_t bits;
 
   static unsigned Hash(unsigned char a, unsigned char b) {
     return (a * 37u + b) & 1023u;
   }
-  void Add(unsigned h) { bits[(h >> 6) & 3] |= uint64_t{1} << (h & 63); }
-  bool Has(unsigned h) const { return (bits[(h >> 6) & 3] >> (h & 63)) & 1u; }
+  static uint64_t Bit(unsigned h) { return uint64_t{1} << (h & 63); }
+  bool Has(unsigned h) const { return (bits & Bit(h)) != 0; }
 };
 
 constexpr size_t kPairBuckets = 1024;
@@ -118,8 +118,7 @@ struct Fields {
     for (int f = 0; f < kFieldCount; ++f) {
       const FieldFilter& filter = filters[f];
       const std::string_view t = text[f];
-      PairSet& set = pairs[f];
-      std::memset(set.bits, 0, sizeof set.bits);
+      uint64_t set = 0;
       const unsigned first =
           t.empty() ? 256u : static_cast<unsigned char>(t[0]);
       uint64_t excl = filter.always[0] | filter.first[first][0];
@@ -127,10 +126,11 @@ struct Fields {
       for (size_t i = 1; i < t.size(); ++i) {
         const unsigned h = PairSet::Hash(static_cast<unsigned char>(t[i - 1]),
                                          static_cast<unsigned char>(t[i]));
-        set.Add(h);
+        set |= PairSet::Bit(h);
         excl |= filter.pair[h][0];
         fwd |= filter.pair[h][1];
       }
+      pairs[f].bits = set;
       candidates[kExcludePair][f] = excl;
       candidates[kAutoFwdPair][f] = fwd;
     }
