@@ -137,9 +137,7 @@ void LoadSettings(const std::vector<std::string>& args) {
   CfgAddSwitch('C', &config_name, StringVar, 255);
 
   CfgStrictSwitches = false;
-  ShortString cmd_text(255);
-  for (const std::string& arg : args) cmd_text.Append(arg + " ");
-  std::string cmd_line = cmd_text.str();
+  std::string cmd_line = CfgCommandLineText(args);
 
   if (int16_t rc = CfgParseCmdLine(cmd_line); rc != 0) {
     ReportCfgError(rc);
