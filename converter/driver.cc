@@ -9,6 +9,7 @@
 #include "common/helpers.h"
 #include "converter/capture_state.h"
 #include "converter/filing.h"
+#include "converter/journal.h"
 #include "converter/list_files.h"
 #include "converter/output.h"
 #include "converter/parser.h"
@@ -280,6 +281,7 @@ void Convert() {
   }
   if (Talk(2)) SayLineAtColumn1(Totals());
 
+  JournalFinishing();
   {
     int e = WriteCounter(bbs_num, bbs_counter);
     int c = platform::CloseRecordFile(bbs_num);
@@ -318,6 +320,7 @@ void Close() {
   if (ListFlush(f.bbs_list) != 0) {
     FailWith("*** Error writing to " + f.bbs_list_path);
   }
+  JournalFinishing();
   if (WriteCounter(f.priv_num, f.priv_counter) != 0) {
     FailWith("*** Error writing " + f.priv_num_path);
   }
@@ -331,6 +334,15 @@ void Close() {
   failed |= platform::CloseRecordFile(f.rxmsg) != 0;
   if (empty) failed |= platform::EraseFile(f.rxmsg_path) != 0;
   if (failed) FailWith("*** Error closing files");
+}
+
+// The list directory as the waiting line names it, before the run has
+// made it whole: the folder of the state file when no directory is set.
+std::string ListDirForMessages() {
+  if (ListDir.empty()) return platform::SplitPath(StateFileName()).dir;
+  std::string dir = platform::FullPath(ListDir.str());
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
 }
 
 }  // namespace
@@ -352,6 +364,10 @@ int ConverterMain(const std::vector<std::string>& args) {
     SayLine(std::string(kTitle) + " " + kVersion);
     SayLine();
   }
+  // One run at a time on the state file and the lists; a run that was
+  // killed or failed is undone before anything is read.
+  AcquireRunLock(ListDirForMessages());
+  RollBackInterruptedRun();
   LoadCaptureState(State);
   CheckRequiredSettings();
 
@@ -368,6 +384,7 @@ int ConverterMain(const std::vector<std::string>& args) {
   Bbs = BBSCall.str();
   PreparePatterns();
 
+  BeginJournal(Dir, Bbs);
   OpenTpkFiles();
   platform::AtExit(FlushAllLists);
   {
@@ -382,6 +399,8 @@ int ConverterMain(const std::vector<std::string>& args) {
   if (!NoConvert) Convert();
   Close();
   SaveCaptureState(State);
+  EndJournal();
+  ReleaseRunLock();
   platform::OutClose();
   return 0;
 }
