@@ -335,9 +335,10 @@ void RollBackInterruptedRun() {
         }
         case kContent:
           // Until the run began to write them back, the counters and the
-          // state file were only read (or made with their first record):
-          // whatever they hold then is not the run's doing.
-          if (!finishing || entry.value == 0) break;
+          // state file that were there were only read: whatever they hold
+          // then is not the run's doing.
+          // A file that was not there is the run's own: it goes again.
+          if (entry.value == 0 || (entry.value > 0 && !finishing)) break;
           if (entry.value < 0) {
             if (!platform::Exists(entry.path)) break;
             changed = true;
