@@ -116,12 +116,57 @@ std::string ProgramFolder() {
   Fail(1);
 }
 
+bool IsStubName(const std::string& name, int64_t* number);
+
 // ---- What this run's journal is about (kept for EndJournal).
 struct Journal {
   bool open = false;
   std::string dir;  // the list directory
   bool finishing = false;
+  std::vector<std::string> files;  // that the run may change
+  std::string stubs;               // the stub directory
+  int64_t first_stub = 0;
+  std::set<std::string> present;  // stubs from first_stub on already there
 };
+
+// Writes the named files, the stubs from first_stub on that are not in
+// present, and the folders holding them to the disk.
+int SyncToDisk(const std::vector<std::string>& files, const std::string& stubs,
+               int64_t first_stub, const std::set<std::string>& present,
+               std::string* failed) {
+  std::set<std::string> folders;
+  for (const std::string& file : files) {
+    folders.insert(platform::SplitPath(file).dir);
+    int64_t size = 0;
+    if (platform::FileByteSize(file, &size) != 0) continue;
+    if (int e = platform::SyncFile(file)) {
+      *failed = file;
+      return e;
+    }
+  }
+  std::vector<std::string> names;
+  if (!stubs.empty() && platform::ListNames(stubs, &names) == 0) {
+    folders.insert(stubs);
+    for (const std::string& stub : names) {
+      int64_t n = 0;
+      if (!IsStubName(stub, &n) || n < first_stub || present.count(stub)) {
+        continue;
+      }
+      if (int e = platform::SyncFile(stubs + "/" + stub)) {
+        *failed = stubs + "/" + stub;
+        return e;
+      }
+    }
+  }
+  for (const std::string& folder : folders) {
+    if (folder.empty()) continue;
+    if (int e = platform::SyncDirectory(folder)) {
+      *failed = folder;
+      return e;
+    }
+  }
+  return 0;
+}
 
 Journal& ThisRun() {
   static Journal j;
@@ -288,7 +333,6 @@ void RollBackInterruptedRun() {
   bool changed = false;
   bool finishing = false;
   for (const ReadEntry& entry : entries) finishing |= entry.kind == kFinishing;
-  std::set<std::string> folders;
   if (header_whole) {
     // The rescan's images first, the last one written first: they put the
     // old bytes back over the places the rescan rewrote; then every file
@@ -314,7 +358,6 @@ void RollBackInterruptedRun() {
       if (e != 0) FailRollBack(name, e);
     }
     for (const ReadEntry& entry : entries) {
-      folders.insert(platform::SplitPath(entry.path).dir);
       switch (entry.kind) {
         case kLength: {
           int64_t size = 0;
@@ -372,17 +415,23 @@ void RollBackInterruptedRun() {
             const std::string path = entry.path + "/" + stub;
             if (int e = platform::EraseFile(path)) FailRollBack(path, e);
           }
-          folders.insert(entry.path);
+          if (int e = platform::SyncDirectory(entry.path)) {
+            FailRollBack(entry.path, e);
+          }
           break;
         }
         default:
           break;
       }
     }
-    for (const std::string& folder : folders) {
-      if (folder.empty()) continue;
-      if (int e = platform::SyncFileSystemOf(folder)) FailRollBack(folder, e);
+    std::vector<std::string> files;
+    for (const ReadEntry& entry : entries) {
+      if (entry.kind == kLength || entry.kind == kContent) {
+        files.push_back(entry.path);
+      }
     }
+    std::string failed;
+    if (int e = SyncToDisk(files, "", 0, {}, &failed)) FailRollBack(failed, e);
   }
   if (int e = platform::EraseFile(name)) FailRollBack(name, e);
   if (int e = platform::SyncDirectory(ProgramFolder())) {
@@ -393,15 +442,20 @@ void RollBackInterruptedRun() {
 
 void BeginJournal(const std::string& dir, const std::string& bbs) {
   std::string out(kMagic, sizeof kMagic);
+  Journal run;
+  run.open = true;
+  run.dir = dir;
   for (const std::string& list : {dir + bbs + ".LST", dir + "MSG_PRIV.LST",
                                   dir + "EXCLUDE.LST", dir + "RXMSG.TPK"}) {
     int64_t size = -1;
     int e = platform::FileByteSize(list, &size);
     if (e != 0) size = e == ENOENT ? -1 : -2;
     out += Entry(kLength, list, size);
+    run.files.push_back(list);
   }
   for (const std::string& file : {dir + bbs + ".NUM", dir + "MSG_PRIV.NUM",
                                   dir + "EXCLUDE.NUM", StateFileName()}) {
+    run.files.push_back(file);
     std::string bytes;
     if (!platform::Exists(file)) {
       out += Entry(kContent, file, -1);
@@ -418,7 +472,10 @@ void BeginJournal(const std::string& dir, const std::string& bbs) {
   if (platform::ListNames(stubs, &names) == 0) {
     for (const std::string& stub : names) {
       int64_t n = 0;
-      if (IsStubName(stub, &n) && n >= first) present += stub + "\n";
+      if (IsStubName(stub, &n) && n >= first) {
+        present += stub + "\n";
+        run.present.insert(stub);
+      }
     }
   }
   out += Entry(kStubs, stubs, first, present);
@@ -438,7 +495,9 @@ void BeginJournal(const std::string& dir, const std::string& bbs) {
     platform::EraseFile(JournalFileName());
     FailJournalWrite();
   }
-  ThisRun() = Journal{true, dir};
+  run.stubs = stubs;
+  run.first_stub = first;
+  ThisRun() = std::move(run);
 }
 
 void JournalRescan(const std::string& list_path, int64_t from_record,
@@ -502,10 +561,9 @@ void JournalFinishing() {
 void EndJournal() {
   Journal& j = ThisRun();
   if (!j.open) return;
-  for (const std::string& folder : {j.dir, ProgramFolder()}) {
-    if (int e = platform::SyncFileSystemOf(folder)) {
-      platform::FatalIoError("flush", folder, e);
-    }
+  std::string failed;
+  if (int e = SyncToDisk(j.files, j.stubs, j.first_stub, j.present, &failed)) {
+    platform::FatalIoError("flush", failed, e);
   }
   if (int e = platform::EraseFile(JournalFileName())) {
     platform::FatalIoError("erase", JournalFileName(), e);

@@ -203,19 +203,13 @@ bool FlushesWanted() {
   return wanted;
 }
 
-int SyncFileSystemOf(const std::string& path) {
+int SyncFile(const std::string& path) {
   if (!FlushesWanted()) return 0;
-#ifdef __linux__
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno;
-  int e = ::syncfs(fd) == 0 ? 0 : errno;
+  int fd = -1;
+  if (int e = OpenRegular(path, O_RDONLY, &fd)) return e;
+  int e = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
   return e;
-#else
-  (void)path;
-  ::sync();
-  return 0;
-#endif
 }
 
 int SyncDirectory(const std::string& path) {

@@ -80,9 +80,8 @@ int CloseAppendFile(AppendFile& f);
 // but "" or "0": a switch for measuring the programs' own work, which then
 // skip every flush below (and SyncAppendFile).
 bool FlushesWanted();
-// Writes everything the system holds for the file system of path to the
-// disk.
-int SyncFileSystemOf(const std::string& path);
+// Writes what the system holds of a regular file to the disk.
+int SyncFile(const std::string& path);
 // Makes the names in a directory (files made, renamed or removed) durable.
 int SyncDirectory(const std::string& path);
 
