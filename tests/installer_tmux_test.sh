@@ -98,7 +98,7 @@ escape)
   printf 'BR EXCLUDE C \r\nBR  C \r\n' > "$work/expected_config"
   same "$run/CONFIG.TPK" "$work/expected_config"
   listing=$(cd "$run" && ls | tr '\n' ' ')
-  [ "$listing" = "CONFIG.TPK GETLIST.TPL MAILCONV.TPL MCV_INST.DES PREPROC.TPL " ] ||
+  [ "$listing" = "CONFIG.TPK GETLIST.TPL MAILCONV.TPL MCV_INST.DES MCV_INST.RUN PREPROC.TPL " ] ||
     fail "unexpected files: $listing"
   ;;
 
