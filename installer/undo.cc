@@ -38,19 +38,13 @@ constexpr char kHelp[] =
     "\n"
     "Nothing is changed unless MCV_UNDO is started without arguments.\n";
 
-std::string Base(const std::string& name) {
-  return platform::SplitPath(name).name;
-}
-
-// The names MCV_UNDO uses for a file: its table entry, or names made from
-// its own base name for a file the table does not know.
-Restore NamesOf(const std::string& file, std::string* store) {
+// The names MCV_UNDO uses for one of the installer's files (RunUndo has
+// made sure the record names no other).
+Restore NamesOf(const std::string& file) {
   for (const Restore& r : kRestores) {
     if (file == r.file) return r;
   }
-  store[0] = Base(file) + ".$$$";
-  store[1] = Base(file) + ".UND";
-  return {"", "", store[0].c_str(), store[1].c_str()};
+  return {"", "", "", ""};
 }
 
 // The file and its backup change places. The file's name is never missing:
@@ -136,8 +130,7 @@ void ChangedSince(const std::string& file) {
 // Undoes one entry of the record and changes the entry to say what was
 // done. False when the file had to be left as it is.
 bool UndoEntry(RecordEntry& e) {
-  std::string names[2];
-  const Restore r = NamesOf(e.file, names);
+  const Restore r = NamesOf(e.file);
   if (!e.content.known()) {
     // The run never put new content in place.
     LeftAsItIs(e.file);
@@ -242,6 +235,22 @@ int RunUndo() {
     platform::OutLine("*** Error: Could not read " + record_name +
                       "; nothing was changed.");
     return 1;
+  }
+  // Only the installer's own files, under the names it gives them: a record
+  // that names anything else is not one it wrote.
+  for (const RecordEntry& entry : record.entries) {
+    bool known = false;
+    for (const Restore& r : kRestores) {
+      if (entry.file != r.file) continue;
+      known = entry.kind == RecordEntry::kCreated ||
+              entry.other ==
+                  (entry.kind == RecordEntry::kReplaced ? r.backup : r.moved);
+    }
+    if (!known) {
+      platform::OutLine("*** Error: Could not read " + record_name +
+                        "; nothing was changed.");
+      return 1;
+    }
   }
   platform::OutLine("Undoing the last change recorded in " + record_name + ".");
   bool all_done = true;

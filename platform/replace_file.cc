@@ -154,6 +154,14 @@ int LinkOrCopyFile(const std::string& from, const std::string& to) {
 int MoveFileOver(const std::string& from, const std::string& name) {
   if (int e = CheckFault(FileOp::kRename, from)) return e;
   const std::string target = LinkTarget(name);
+  struct stat a, b;
+  if (::lstat(from.c_str(), &a) == 0 && ::stat(target.c_str(), &b) == 0 &&
+      a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+    // Two names of one file: a rename would leave both in place.
+    if (::unlink(from.c_str()) != 0) return errno;
+    SyncDirectory(DirectoryOf(from));
+    return 0;
+  }
   if (std::rename(from.c_str(), target.c_str()) == 0) {
     SyncDirectory(DirectoryOf(target));
     if (DirectoryOf(from) != DirectoryOf(target)) {

@@ -124,6 +124,12 @@ TEST_F(ReplaceFileTest, ABackupKeepsTheOldContentWhenTheFileIsReplaced) {
   EXPECT_EQ(ReadFile(file), "new");
   EXPECT_EQ(ReadFile(backup), "old");
 
+  // Moving a second name of a file over the file leaves one name.
+  ASSERT_EQ(LinkOrCopyFile(file, dir_ / "MAILCONV.$$$"), 0);
+  ASSERT_EQ(MoveFileOver(dir_ / "MAILCONV.$$$", file), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "MAILCONV.$$$"));
+  EXPECT_EQ(ReadFile(file), "new");
+
   EXPECT_EQ(LinkOrCopyFile(dir_ / "MISSING", dir_ / "X.BAK"), ENOENT);
   InjectFault(FileOp::kRename, "MAILCONV.CFG", 0, EACCES);
   EXPECT_EQ(LinkOrCopyFile(file, dir_ / "OTHER.BAK"), EACCES);

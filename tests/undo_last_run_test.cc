@@ -252,6 +252,14 @@ TEST_F(UndoLastRun, WithoutARecordEveryBackupIsSwapped) {
   EXPECT_EQ(undo.out,
             "*** Error: Could not read MCV_INST.RUN; nothing was changed.\n");
   EXPECT_EQ(Snapshot(), before);
+  // A record that names a file of someone else's is no record of ours.
+  WriteFile(tmp_ / "MCV_INST.RUN",
+            "MCV_INST run record 1\r\n"
+            "replaced ../MAILCONV.CFG MAILCONV.BAK 7 0123456789abcdef\r\n");
+  undo = Undo();
+  EXPECT_EQ(undo.exit_code, 1) << fault::Describe(undo);
+  EXPECT_EQ(undo.out,
+            "*** Error: Could not read MCV_INST.RUN; nothing was changed.\n");
 }
 
 TEST_F(UndoLastRun, AnyArgumentShowsTheHelpAndChangesNothing) {
