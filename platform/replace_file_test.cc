@@ -136,6 +136,33 @@ TEST_F(ReplaceFileTest, ABackupKeepsTheOldContentWhenTheFileIsReplaced) {
   EXPECT_FALSE(fs::exists(dir_ / "OTHER.BAK"));
 }
 
+// Across file systems a backup is a copy and a move is a copy renamed into
+// place, with the same results.
+TEST_F(ReplaceFileTest, AcrossFileSystemsFilesAreCopied) {
+  struct stat here, shm;
+  if (::stat(dir_.path().c_str(), &here) != 0 ||
+      ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev) {
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  }
+  std::string other = "/dev/shm/replace-file-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(other.data()), nullptr);
+  const std::string there = other + "/CONFIG.TPK";
+  WriteFile(there, "on another disk");
+  fs::create_symlink(there, dir_ / "CONFIG.TPK");
+  ASSERT_EQ(LinkOrCopyFile(dir_ / "CONFIG.TPK", dir_ / "CONFIG.BAK"), 0);
+  EXPECT_EQ(ReadFile(dir_ / "CONFIG.BAK"), "on another disk");
+  WriteFile(there, "changed");
+  EXPECT_EQ(ReadFile(dir_ / "CONFIG.BAK"), "on another disk");
+  EXPECT_FALSE(fs::exists(dir_ / "CONFIG.BAK.NEW"));
+
+  ASSERT_EQ(MoveFileOver(dir_ / "CONFIG.BAK", dir_ / "CONFIG.TPK"), 0);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "CONFIG.TPK"));
+  EXPECT_EQ(ReadFile(there), "on another disk");
+  EXPECT_FALSE(fs::exists(dir_ / "CONFIG.BAK"));
+  EXPECT_FALSE(fs::exists(there + ".NEW"));
+  fs::remove_all(other);
+}
+
 TEST_F(ReplaceFileTest, OnlyRegularFilesAreRead) {
   std::string bytes = "stale";
   WriteFile(dir_ / "F", std::string("a\0b", 3));
