@@ -136,7 +136,7 @@ TEST_F(TemplateTest, EraseAndRenameFailuresKeepTheFiles) {
   EXPECT_EQ(Read("OUT.CFG"), "previous");
 }
 
-TEST_F(TemplateTest, FailedWriteLeavesThePreviousFileInTheBackup) {
+TEST_F(TemplateTest, FailedWriteKeepsThePreviousFile) {
   Write("T.TPL", "new");
   Write("OUT.CFG", "previous");
   platform::InjectFault(platform::FileOp::kWrite, "OUT.CFG", 0, 28);
@@ -145,7 +145,8 @@ TEST_F(TemplateTest, FailedWriteLeavesThePreviousFileInTheBackup) {
                            "           or write OUT.CFG\r\n"),
             std::string::npos);
   EXPECT_EQ(Read("OUT.BAK"), "previous");
-  EXPECT_TRUE(Has("OUT.CFG"));
+  EXPECT_EQ(Read("OUT.CFG"), "previous");
+  EXPECT_FALSE(Has("OUT.CFG.NEW"));
 
   // A read failure of the template ends the same way.
   ConsoleText().clear();
@@ -154,6 +155,7 @@ TEST_F(TemplateTest, FailedWriteLeavesThePreviousFileInTheBackup) {
   platform::InjectFault(platform::FileOp::kRead, "T.TPL", 0, 5);
   EXPECT_EQ(ExitCodeOf([] { ExpandTemplate("T.TPL", "OUT.CFG"); }), 1);
   EXPECT_EQ(Read("OUT.BAK"), "second");
+  EXPECT_EQ(Read("OUT.CFG"), "second");
 }
 
 }  // namespace

@@ -149,18 +149,24 @@ TEST_F(TpkPatchTest, ConfigTpkFailures) {
             std::string::npos);
   EXPECT_EQ(Read("CONFIG.TPK"), "A\r\n");
 
-  // A failure after the backup was made: the backup holds the old file.
+  // A failure after the backup was made: the file and the backup hold the
+  // old file, and the unfinished new one is gone.
   for (platform::FileOp op :
-       {platform::FileOp::kWrite, platform::FileOp::kRead}) {
+       {platform::FileOp::kWrite, platform::FileOp::kRead,
+        platform::FileOp::kClose, platform::FileOp::kRename}) {
     platform::ClearFaults();
     ConsoleText().clear();
     Write("CONFIG.TPK", "A\r\n");
-    platform::InjectFault(op, "CONFIG", 0, 5);
+    platform::InjectFault(
+        op, op == platform::FileOp::kRename ? "CONFIG.TPK.NEW" : "CONFIG", 0,
+        5);
     EXPECT_EQ(ExitCodeOf(PatchConfigTpk), 1);
     EXPECT_NE(
         Console().find("*** Error while reading/updating CONFIG.TPK.\a\r\n"),
         std::string::npos);
     EXPECT_EQ(Read("CONFIG.BAK"), "A\r\n");
+    EXPECT_EQ(Read("CONFIG.TPK"), "A\r\n");
+    EXPECT_FALSE(Has("CONFIG.TPK.NEW"));
   }
 
   platform::ClearFaults();
@@ -181,6 +187,8 @@ TEST_F(TpkPatchTest, CreateConfigTpkFailure) {
   EXPECT_EQ(Console(),
             "Creating CONFIG.TPK...\r\n"
             "*** Error: Could not create CONFIG.TPK.\a\r\n");
+  EXPECT_FALSE(Has("CONFIG.TPK"));
+  EXPECT_FALSE(Has("CONFIG.TPK.NEW"));
 }
 
 TEST_F(TpkPatchTest, TpkDirReplacesEntries) {
@@ -250,10 +258,11 @@ TEST_F(TpkPatchTest, TpkDirFailures) {
     EXPECT_NE(Console().find("*** Error while updating TPK.DIR.\a\r\n"),
               std::string::npos);
     EXPECT_EQ(Read("TPKDIR.BAK"), "a\r\nb\r\n");
+    EXPECT_EQ(Read("TPK.DIR"), "a\r\nb\r\n");
   }
 
-  // The backup cannot be opened: the new TPK.DIR is still made, with the
-  // two entries, and the failure is reported.
+  // The backup cannot be opened: the failure is reported and TPK.DIR keeps
+  // the old file (a new one would lack its other entries).
   platform::ClearFaults();
   ConsoleText().clear();
   Write("TPK.DIR", "a\r\nb\r\n");
@@ -264,7 +273,8 @@ TEST_F(TpkPatchTest, TpkDirFailures) {
             "Updating TPK.DIR...\r\n"
             "*** Error while updating TPK.DIR.\a\r\n");
   EXPECT_EQ(Read("TPKDIR.BAK"), "a\r\nb\r\n");
-  EXPECT_EQ(Read("TPK.DIR"), kCapstampLine + kGetlistLine);
+  EXPECT_EQ(Read("TPK.DIR"), "a\r\nb\r\n");
+  EXPECT_FALSE(Has("TPK.DIR.NEW"));
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ escape)
   printf 'BR EXCLUDE C \r\nBR  C \r\n' > "$work/expected_config"
   same "$run/CONFIG.TPK" "$work/expected_config"
   listing=$(cd "$run" && ls | tr '\n' ' ')
-  [ "$listing" = "CONFIG.TPK GETLIST.TPL MAILCONV.TPL MCV_INST.DES PREPROC.TPL " ] ||
+  [ "$listing" = "CONFIG.TPK GETLIST.TPL MAILCONV.TPL MCV_INST.DES MCV_INST.RUN PREPROC.TPL " ] ||
     fail "unexpected files: $listing"
   ;;
 
@@ -220,8 +220,9 @@ edit)
   fi
 
   # MCV_UNDO puts the previous files back; what it replaced becomes the
-  # backup.
+  # backup, and the files the installation created are moved aside.
   cp "$run/MAILCONV.CFG" "$work/new_cfg"
+  cp "$run/PREPROC.CFG" "$work/new_preproc"
   (cd "$run" && "$undo" > "$work/undo_out") ||
     { cat "$work/undo_out"; fail "MCV_UNDO failed"; }
   same "$run/MAILCONV.CFG" "$work/old_cfg"
@@ -229,11 +230,22 @@ edit)
   same "$run/TPK.DIR" "$work/old_dir"
   grep -qxF "Restored CONFIG.TPK from CONFIG.BAK." "$work/undo_out" ||
     fail "MCV_UNDO did not report CONFIG.TPK"
-  grep -qxF "No backup of PREPROC.CFG (PREPROC.BAK not found)." "$work/undo_out" ||
-    fail "MCV_UNDO did not report the missing backup"
+  grep -qxF "Moved PREPROC.CFG aside as PREPROC.UND: the last installation created it (MCV_UNDO again brings it back)." "$work/undo_out" ||
+    fail "MCV_UNDO did not report the created PREPROC.CFG"
+  [ ! -e "$run/PREPROC.CFG" ] && [ ! -e "$run/GETLIST.PRE" ] ||
+    fail "a file the installation created is still in place"
+  same "$run/PREPROC.UND" "$work/new_preproc"
   same "$run/MAILCONV.BAK" "$work/new_cfg"
   same "$run/CONFIG.BAK" "$work/expected_config"
   same "$run/TPKDIR.BAK" "$work/expected_dir"
+  # A second MCV_UNDO undoes the undo.
+  (cd "$run" && "$undo" > "$work/undo_out") ||
+    { cat "$work/undo_out"; fail "the second MCV_UNDO failed"; }
+  same "$run/MAILCONV.CFG" "$work/new_cfg"
+  same "$run/PREPROC.CFG" "$work/new_preproc"
+  same "$run/CONFIG.TPK" "$work/expected_config"
+  same "$run/TPK.DIR" "$work/expected_dir"
+  same "$run/MAILCONV.BAK" "$work/old_cfg"
   ;;
 noterm)
   # Without a terminal, or in one smaller than 80 x 25: one clear line and
