@@ -359,12 +359,7 @@ int ConverterMain(const std::vector<std::string>& args) {
   if (Dir.empty() || Dir.back() != '/') Dir += '/';
   ListDir = Dir;
 
-  UpperCaseList(RXSubject, RXSubjectCount);
-  UpperCaseList(ExclSubj, ExclSubjCount);
-  UpperCaseList(Receive, ReceiveCount);
-  UpperCaseList(Exclude, ExcludeCount);
-  BBSCall = common::UpperCase(BBSCall.str());
-  MyCall = common::UpperCase(MyCall.str());
+  UpperCaseSettings();
   Bbs = BBSCall.str();
   PreparePatterns();
 
@@ -384,6 +379,23 @@ int ConverterMain(const std::vector<std::string>& args) {
   SaveCaptureState(State);
   platform::OutClose();
   return 0;
+}
+
+void CheckRunSettings() {
+  CheckRequiredSettings();
+}
+
+void UpperCaseSettings() {
+  UpperCaseList(RXSubject, RXSubjectCount);
+  UpperCaseList(ExclSubj, ExclSubjCount);
+  UpperCaseList(Receive, ReceiveCount);
+  UpperCaseList(Exclude, ExcludeCount);
+  BBSCall = common::UpperCase(BBSCall.str());
+  MyCall = common::UpperCase(MyCall.str());
+}
+
+std::string TotalsLine() {
+  return Totals();
 }
 
 }  // namespace converter
