@@ -284,15 +284,24 @@ TEST(ViewerExplainTest, DryRunTotalsAgreeWithARealRun) {
       SCOPED_TRACE(round);
       std::string state_before =
           kit.Exists("MAILCONV.BIN") ? kit.Read("MAILCONV.BIN") : "(none)";
+      auto lists = [&kit] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(
+                 kit.dir() / "LISTS")) {
+          files[e.path().string()] = e.is_regular_file()
+                                         ? testing_support::ReadFile(e.path())
+                                         : "(directory)";
+        }
+        return files;
+      };
+      const auto lists_before = lists();
       Result dry = kit.TpkDump({"/F", "CAPTURE.BBS"});
       EXPECT_EQ(dry.exit_code, 0) << dry.out;
       Result readable = kit.TpkDump({"/E", "CAPTURE.BBS"});
       EXPECT_EQ(
           kit.Exists("MAILCONV.BIN") ? kit.Read("MAILCONV.BIN") : "(none)",
           state_before);
-      if (round == 0) {
-        EXPECT_TRUE(std::filesystem::is_empty(kit.dir() / "LISTS"));
-      }
+      EXPECT_EQ(lists(), lists_before);
       Result real = kit.Mailconv();
       ASSERT_EQ(real.exit_code, 0) << real.out;
       EXPECT_EQ(TotalsLine(dry.out), TotalsLine(real.out));
@@ -421,7 +430,8 @@ TEST(ViewerExplainTest, FlagsHeadersFiledUnderOlderRules) {
 // (MAILCONV's banner and "Converting..." lines aside) and exit code 1.
 TEST(ViewerExplainTest, BadInputAnsweredAsMailconvAnswersIt) {
   const std::string good =
-      "DefaultConfig = YES\r\nBBSCall = \"QQ0BBS\"\r\nListFile = \"CAPTURE.BBS\"\r\n"
+      "DefaultConfig = YES\r\nBBSCall = \"QQ0BBS\"\r\nListFile = "
+      "\"CAPTURE.BBS\"\r\n"
       "ListDir = \"LISTS\"\r\n";
   struct Case {
     const char* name;
