@@ -514,7 +514,9 @@ TEST(ViewerExplainTest, CommandLine) {
   Result unknown = kit.TpkDump({"/E", "/Q"});
   EXPECT_EQ(unknown.exit_code, 1);
   EXPECT_EQ(unknown.out.rfind("*** Error: Unknown option (/Q).\n", 0), 0u);
-  Result help = kit.TpkDump({"/?"});
+  Result help = kit.TpkDump({"/E", "/?"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.out, kit.TpkDump({"/?"}).out);
   EXPECT_NE(help.out.find("Usage: TPKDUMP /E [/F] [/C<filename>] [<capture "
                           "file>]\n"),
             std::string::npos)

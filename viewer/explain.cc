@@ -1,10 +1,12 @@
 #include "viewer/explain.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cfgtool/cfgtool.h"
@@ -24,6 +26,7 @@
 #include "platform/process.h"
 #include "platform/record_file.h"
 #include "platform/text_file.h"
+#include "viewer/tpk_dump.h"
 
 namespace viewer {
 namespace {
@@ -41,9 +44,10 @@ constexpr size_t kFlagIndent = 13;
 
 // Every name from the settings that TPKDUMP opens itself (the target
 // directory ListDir and the capture file) is turned into the name opened
-// here, and only here; messages keep the name as written. The
-// configuration file named with /C is opened by the converter's own
-// LoadSettings, so that its messages are MAILCONV's.
+// here, and only here. Messages name the capture file as written and the
+// target directory in this form, as MAILCONV's do. The configuration file
+// named with /C is opened by the converter's own LoadSettings, so that
+// its name and messages are MAILCONV's.
 std::string SettingsPath(std::string_view name) {
   return platform::FullPath(name);
 }
@@ -550,7 +554,7 @@ int ExplainMain(const std::vector<std::string>& args) {
       o.settings_args.push_back(arg);
       o.config_name = arg.substr(2);
     } else if (IsOption(arg, '?') || IsOption(arg, 'H')) {
-      platform::Out(ExplainUsageText());
+      platform::Out(UsageText());
       return 0;
     } else if (!arg.empty() && arg[0] == '/') {
       platform::OutLine("*** Error: Unknown option (" + arg + ").");
