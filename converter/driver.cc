@@ -375,12 +375,7 @@ int ConverterMain(const std::vector<std::string>& args) {
   if (Dir.empty() || Dir.back() != '/') Dir += '/';
   ListDir = Dir;
 
-  UpperCaseList(RXSubject, RXSubjectCount);
-  UpperCaseList(ExclSubj, ExclSubjCount);
-  UpperCaseList(Receive, ReceiveCount);
-  UpperCaseList(Exclude, ExcludeCount);
-  BBSCall = common::UpperCase(BBSCall.str());
-  MyCall = common::UpperCase(MyCall.str());
+  UpperCaseSettings();
   Bbs = BBSCall.str();
   PreparePatterns();
 
@@ -403,6 +398,23 @@ int ConverterMain(const std::vector<std::string>& args) {
   ReleaseRunLock();
   platform::OutClose();
   return 0;
+}
+
+void CheckRunSettings() {
+  CheckRequiredSettings();
+}
+
+void UpperCaseSettings() {
+  UpperCaseList(RXSubject, RXSubjectCount);
+  UpperCaseList(ExclSubj, ExclSubjCount);
+  UpperCaseList(Receive, ReceiveCount);
+  UpperCaseList(Exclude, ExcludeCount);
+  BBSCall = common::UpperCase(BBSCall.str());
+  MyCall = common::UpperCase(MyCall.str());
+}
+
+std::string TotalsLine() {
+  return Totals();
 }
 
 }  // namespace converter

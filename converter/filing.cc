@@ -180,67 +180,91 @@ void MarkForForward(std::string_view bbs_call, std::string_view list_name,
   NoteAppendedMark(m, record);
 }
 
+FilingDecision DecideFiling(const HeaderRecord& h) {
+  FilingDecision d;
+  if (TrimView(FieldText(h.To, 7)) == MyCall.str()) {
+    d.place = FilingPlace::kPrivateList;
+    d.marked = true;
+    return d;
+  }
+  if (h.Status != kStatusPlain) {
+    d.kept = true;
+    return d;
+  }
+  d.exclude_asked = true;
+  d.excluded = DecideExcluded(h);
+  if (d.excluded.hit) {
+    if (!SaveExcludes) {
+      d.place = FilingPlace::kNowhere;
+      return d;
+    }
+    d.place = FilingPlace::kExcludeList;
+    if (!AutoFwdExcludes) return d;
+  }
+  d.autofwd_asked = true;
+  d.autofwd = DecideAutoFwd(h);
+  d.marked = d.autofwd.hit;
+  return d;
+}
+
+void CountFiling(const FilingDecision& d) {
+  ++Counters.NewMails;
+  if (d.place == FilingPlace::kPrivateList) ++Counters.PrivateCount;
+  if (d.exclude_asked && d.excluded.hit) ++Counters.ExcludedCount;
+  if (d.autofwd_asked) CountAutoFwdHits(d.autofwd);
+}
+
 void FileNewMail(HeaderList& list, const HeaderRecord& in) {
   HeaderRecord h = in;
   const int32_t num = NumberOf(h);
   State.LastFiled = num;
-  ++Counters.NewMails;
-
-  if (TrimView(FieldText(h.To, 7)) == MyCall.str()) {
-    ++Counters.PrivateCount;
-    int32_t n = static_cast<int32_t>(
-        static_cast<uint32_t>(Files.priv_counter.LastNumber) + 1u);
-    Files.priv_counter.LastNumber = n;
-    WriteStub(n, num);
-    std::string number = Dec(n);
-    common::PadRight(number, ' ', 7);
-    SetField(h.Number, 7, number);
-    h.Status = kStatusMarked;
-    if (ListWrite(Files.priv_list, h) != 0) FailListWrite("MSG_PRIV.LST");
-    MarkForForward(BBSCall.str(), "MSG_PRIV", num,
-                   static_cast<int32_t>(ListPosition(Files.priv_list)));
-    return;
-  }
+  const FilingDecision d = DecideFiling(h);
+  CountFiling(d);
 
   int e = 0;
-  switch (h.Status) {
-    case kStatusPlain:
-      if (IsExcluded(h)) {
-        ++Counters.ExcludedCount;
-        if (SaveExcludes) {
-          if (AutoFwdExcludes && IsAutoFwd(h)) {
-            MarkForForward(
-                BBSCall.str(), "EXCLUDE", num,
-                static_cast<int32_t>(ListPosition(Files.excl_list) + 1));
-            h.Status = kStatusMarked;
-          }
-          if (ListWrite(Files.excl_list, h) != 0) FailListWrite("EXCLUDE.LST");
-        }
-      } else {
-        if (IsAutoFwd(h)) {
-          MarkForForward(BBSCall.str(), BBSCall.str(), num,
-                         static_cast<int32_t>(ListPosition(list) + 1));
-          h.Status = kStatusMarked;
-        }
-        e = ListWrite(list, h);
-      }
-      break;
-    case kStatusMarked: {
-      bool found = false;
-      // A mark that cannot be written back is an error of this filing step,
-      // reported as the failed list write, and the header is not written.
-      e = MoveMark(num, ListPosition(list) + 1, &found);
-      if (e == 0 && !found && Talk(3)) {
-        SayLineAtColumn1(
-            "*** Warning: mail marked for fwd not found in RXMSG.TPK.");
-      }
-      if (e == 0) e = ListWrite(list, h);
-      break;
+  switch (d.place) {
+    case FilingPlace::kPrivateList: {
+      int32_t n = static_cast<int32_t>(
+          static_cast<uint32_t>(Files.priv_counter.LastNumber) + 1u);
+      Files.priv_counter.LastNumber = n;
+      WriteStub(n, num);
+      std::string number = Dec(n);
+      common::PadRight(number, ' ', 7);
+      SetField(h.Number, 7, number);
+      h.Status = kStatusMarked;
+      if (ListWrite(Files.priv_list, h) != 0) FailListWrite("MSG_PRIV.LST");
+      MarkForForward(BBSCall.str(), "MSG_PRIV", num,
+                     static_cast<int32_t>(ListPosition(Files.priv_list)));
+      return;
     }
-    default:
-      e = ListWrite(list, h);
+    case FilingPlace::kNowhere:
+      return;
+    case FilingPlace::kExcludeList:
+      if (d.marked) {
+        MarkForForward(BBSCall.str(), "EXCLUDE", num,
+                       static_cast<int32_t>(ListPosition(Files.excl_list) + 1));
+        h.Status = kStatusMarked;
+      }
+      if (ListWrite(Files.excl_list, h) != 0) FailListWrite("EXCLUDE.LST");
+      return;
+    case FilingPlace::kBbsList:
       break;
   }
+  if (d.kept && h.Status == kStatusMarked) {
+    bool found = false;
+    // A mark that cannot be written back is an error of this filing step,
+    // reported as the failed list write, and the header is not written.
+    e = MoveMark(num, ListPosition(list) + 1, &found);
+    if (e == 0 && !found && Talk(3)) {
+      SayLineAtColumn1(
+          "*** Warning: mail marked for fwd not found in RXMSG.TPK.");
+    }
+  } else if (d.marked) {
+    MarkForForward(BBSCall.str(), BBSCall.str(), num,
+                   static_cast<int32_t>(ListPosition(list) + 1));
+    h.Status = kStatusMarked;
+  }
+  if (e == 0) e = ListWrite(list, h);
   if (e != 0) FailListWrite(Bbs + ".LST");
 }
 

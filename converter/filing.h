@@ -8,9 +8,45 @@
 #include <string_view>
 
 #include "converter/list_files.h"
+#include "converter/patterns.h"
 #include "converter/tpk_files.h"
 
 namespace converter {
+
+// Where a header is filed.
+enum class FilingPlace : uint8_t {
+  kBbsList,      // the list passed to FileNewMail
+  kPrivateList,  // MSG_PRIV.LST, with a stub
+  kExcludeList,  // EXCLUDE.LST
+  kNowhere,      // excluded while SaveExcludes is off: dropped
+};
+
+// What FileNewMail does with a header under the current settings, and the
+// rules that decide it.
+struct FilingDecision {
+  FilingPlace place = FilingPlace::kBbsList;
+  // Status 4 and a new mark in RXMSG.TPK. A header read back with a Status
+  // other than 0 keeps it (kept) and gets no new mark.
+  bool marked = false;
+  bool kept = false;
+  // The exclude test was asked (Status 0, not private) and its answer.
+  bool exclude_asked = false;
+  PatternDecision excluded;
+  // The autoforward test was asked; its hits count.
+  bool autofwd_asked = false;
+  PatternDecision autofwd;
+};
+
+// Decides for a header as FileNewMail files it, from the same tests, in
+// the same order: private mail (To is MyCall), then by Status; for Status
+// 0 the exclude test and, where FileNewMail asks it, the autoforward test.
+// Writes nothing and counts nothing.
+FilingDecision DecideFiling(const HeaderRecord& header);
+
+// Raises the run counters FileNewMail raises for a header so decided:
+// NewMails, PrivateCount, ExcludedCount, and the hit counters and
+// AutoFwdCount when the autoforward test was asked.
+void CountFiling(const FilingDecision& decision);
 
 // Files one header (the call works on its own copy). list is the BBS list
 // positioned where the next header that stays in it is written: the end

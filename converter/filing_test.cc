@@ -119,6 +119,45 @@ class FilingTest : public ::testing::Test {
   TempDir dir_;
 };
 
+TEST_F(FilingTest, DecisionsFollowTheFilingRules) {
+  SetList(Exclude, ExcludeCount, {"QQ0ME", "<QQ9*"});
+  SetList(Receive, ReceiveCount, {">SAT"});
+  PreparePatterns();
+  struct Case {
+    HeaderRecord h;
+    bool save, fwd_excludes;
+    FilingPlace place;
+    bool marked, kept, autofwd_asked;
+    const char* why;
+  } cases[] = {
+      {Header(1, "QQ0ME", "QQ9AB", "x"), true, true, FilingPlace::kPrivateList,
+       true, false, false, "private before exclude"},
+      {Header(2, "SAT", "QQ9AB", "x"), true, true, FilingPlace::kExcludeList,
+       true, false, true, "excluded and wanted"},
+      {Header(3, "SAT", "QQ9AB", "x"), true, false, FilingPlace::kExcludeList,
+       false, false, false, "AutoFwdExcludes off: not asked"},
+      {Header(4, "SAT", "QQ9AB", "x"), false, true, FilingPlace::kNowhere,
+       false, false, false, "SaveExcludes off: dropped"},
+      {Header(5, "SAT", "QQ1AB", "x"), true, true, FilingPlace::kBbsList, true,
+       false, true, "wanted"},
+      {Header(6, "ALL", "QQ1AB", "x"), true, true, FilingPlace::kBbsList, false,
+       false, true, "no rule"},
+      {Header(7, "SAT", "QQ9AB", "x", 4), true, true, FilingPlace::kBbsList,
+       false, true, false, "read back marked: kept"},
+  };
+  for (const Case& c : cases) {
+    SaveExcludes = c.save;
+    AutoFwdExcludes = c.fwd_excludes;
+    FilingDecision d = DecideFiling(c.h);
+    EXPECT_EQ(d.place, c.place) << c.why;
+    EXPECT_EQ(d.marked, c.marked) << c.why;
+    EXPECT_EQ(d.kept, c.kept) << c.why;
+    EXPECT_EQ(d.autofwd_asked, c.autofwd_asked) << c.why;
+  }
+  EXPECT_EQ(Counters.NewMails, 0u);
+  EXPECT_EQ(Counters.AutoFwdCount, 0u);
+}
+
 TEST_F(FilingTest, PrivateMailGetsAStubAMarkAndItsOwnNumber) {
   SetList(Exclude, ExcludeCount, {"QQ0ME"});  // private wins over exclude
   Open();

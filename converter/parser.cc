@@ -87,11 +87,17 @@ bool IsNumber(std::string_view text, int32_t* value) {
   return common::ParseInt32(TrimView(text), value);
 }
 
+ParserWarningSink warning_sink = nullptr;
+
 bool Warning() {
-  return Verbose && Talk(3);
+  return warning_sink != nullptr || (Verbose && Talk(3));
 }
 
 void Warn(std::string_view text) {
+  if (warning_sink != nullptr) {
+    warning_sink(text);
+    return;
+  }
   SayLineAtColumn1(Padded79(text));
 }
 
@@ -101,6 +107,10 @@ void TwoDigits(char* out, int value) {
 }
 
 }  // namespace
+
+void SetParserWarningSink(ParserWarningSink sink) {
+  warning_sink = sink;
+}
 
 int32_t ParseListLine(std::string_view line, HeaderRecord& header) {
   const CompiledFormat& format = Format();

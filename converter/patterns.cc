@@ -177,6 +177,69 @@ bool SubjectEntryHits(const Fields& f, const ShortString& entry) {
   return !entry.empty() && MatchPattern(f.text[kSubject], entry.str());
 }
 
+enum Pair { kExcludePair, kAutoFwdPair };
+
+template <Pair kPair>
+bool CallHits(size_t i, const Fields& f) {
+  const PreparedLists& p = Prepared();
+  if constexpr (kPair == kExcludePair) {
+    return p.ready ? Hits(p.exclude[i], f) : CallEntryHits(f, Exclude[i]);
+  } else {
+    return p.ready ? Hits(p.receive[i], f) : CallEntryHits(f, Receive[i]);
+  }
+}
+
+template <Pair kPair>
+bool SubjectHits(size_t i, const Fields& f) {
+  const PreparedLists& p = Prepared();
+  if constexpr (kPair == kExcludePair) {
+    return p.ready ? Hits(p.exclsubj[i], f) : SubjectEntryHits(f, ExclSubj[i]);
+  } else {
+    return p.ready ? Hits(p.rxsubject[i], f)
+                   : SubjectEntryHits(f, RXSubject[i]);
+  }
+}
+
+// The one test behind IsExcluded, IsAutoFwd and the decisions that name
+// their rule: mail from MyCall first, then index by index up to the larger
+// count of the pair, the call entry before the subject entry, until an
+// index hits. The autoforward test always compares both entries of an
+// index, since both count; the exclude test compares the subject entry
+// after a call hit only when the decision is wanted (why), as nothing
+// counts there. Fills *why when given.
+template <Pair kPair>
+bool Decide(const HeaderRecord& header, PatternDecision* why) {
+  constexpr bool kExcl = kPair == kExcludePair;
+  const size_t n =
+      kExcl ? std::min<size_t>(std::max(ExcludeCount, ExclSubjCount),
+                               kListCapacity)
+            : std::min<size_t>(std::max(ReceiveCount, RXSubjectCount),
+                               kListCapacity);
+  // With empty lists the pair sets would never be looked at.
+  Fields f(header, Prepared().ready && n > 0);
+  PatternDecision d;
+  if ((!kExcl || ExcludeOwn) && f.text[kFrom] == MyCall.str()) {
+    d.own_mail = true;
+    d.hit = kExcl;
+    if (why != nullptr) *why = d;
+    return d.hit;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const bool call = CallHits<kPair>(i, f);
+    const bool subject =
+        (kExcl && call && why == nullptr) ? false : SubjectHits<kPair>(i, f);
+    if (call || subject) {
+      d.hit = true;
+      d.index = i;
+      d.call_hit = call;
+      d.subject_hit = subject;
+      break;
+    }
+  }
+  if (why != nullptr) *why = d;
+  return d.hit;
+}
+
 }  // namespace
 
 bool MatchPattern(std::string_view text, std::string_view pattern) {
@@ -250,45 +313,52 @@ void ForgetPreparedPatterns() {
   Prepared().ready = false;
 }
 
-bool IsExcluded(const HeaderRecord& header) {
-  const PreparedLists& p = Prepared();
-  const size_t n =
-      std::min<size_t>(std::max(ExcludeCount, ExclSubjCount), kListCapacity);
-  // With empty lists the pair sets would never be looked at.
-  Fields f(header, p.ready && n > 0);
-  if (ExcludeOwn && f.text[kFrom] == MyCall.str()) return true;
-  for (size_t i = 0; i < n; ++i) {
-    if (p.ready ? Hits(p.exclude[i], f) || Hits(p.exclsubj[i], f)
-                : CallEntryHits(f, Exclude[i]) ||
-                      SubjectEntryHits(f, ExclSubj[i])) {
-      return true;
-    }
+std::string_view CallEntryField(std::string_view entry) {
+  if (entry.empty()) return "To";
+  std::string_view pattern;
+  switch (CallField(entry, &pattern)) {
+    case kFrom:
+      return "From";
+    case kAtBbs:
+      return "AtBbs";
+    default:
+      return "To";
   }
-  return false;
+}
+
+PatternDecision DecideExcluded(const HeaderRecord& header) {
+  PatternDecision decision;
+  Decide<kExcludePair>(header, &decision);
+  return decision;
+}
+
+PatternDecision DecideAutoFwd(const HeaderRecord& header) {
+  PatternDecision decision;
+  Decide<kAutoFwdPair>(header, &decision);
+  return decision;
+}
+
+void CountAutoFwdHits(const PatternDecision& d) {
+  if (!d.hit || d.own_mail) return;
+  if (d.call_hit) {
+    ++ReceiveHits[d.index];
+    ++Counters.AutoFwdCount;
+  }
+  if (d.subject_hit) {
+    ++RXSubjectHits[d.index];
+    ++Counters.AutoFwdCount;
+  }
+}
+
+bool IsExcluded(const HeaderRecord& header) {
+  return Decide<kExcludePair>(header, nullptr);
 }
 
 bool IsAutoFwd(const HeaderRecord& header) {
-  const PreparedLists& p = Prepared();
-  const size_t n =
-      std::min<size_t>(std::max(ReceiveCount, RXSubjectCount), kListCapacity);
-  // With empty lists the pair sets would never be looked at.
-  Fields f(header, p.ready && n > 0);
-  if (f.text[kFrom] == MyCall.str()) return false;
-  for (size_t i = 0; i < n; ++i) {
-    bool call = p.ready ? Hits(p.receive[i], f) : CallEntryHits(f, Receive[i]);
-    bool subject =
-        p.ready ? Hits(p.rxsubject[i], f) : SubjectEntryHits(f, RXSubject[i]);
-    if (call) {
-      ++ReceiveHits[i];
-      ++Counters.AutoFwdCount;
-    }
-    if (subject) {
-      ++RXSubjectHits[i];
-      ++Counters.AutoFwdCount;
-    }
-    if (call || subject) return true;
-  }
-  return false;
+  PatternDecision decision;
+  Decide<kAutoFwdPair>(header, &decision);
+  CountAutoFwdHits(decision);
+  return decision.hit;
 }
 
 }  // namespace converter

@@ -13,6 +13,7 @@
 #ifndef CONVERTER_PATTERNS_H_
 #define CONVERTER_PATTERNS_H_
 
+#include <cstddef>
 #include <string_view>
 
 #include "converter/tpk_files.h"
@@ -30,6 +31,34 @@ bool IsExcluded(const HeaderRecord& header);
 // RXSubject entry; never for mail from MyCall. Raises ReceiveHits,
 // RXSubjectHits and AutoFwdCount for the entries that hit.
 bool IsAutoFwd(const HeaderRecord& header);
+
+// Which rule decided a test. The entries of a pair of lists (Exclude and
+// ExclSubj, Receive and RXSubject) are compared index by index, the call
+// entry first; the lowest index at which one hits decides, and where both
+// entries of that index hit, both are named, as the hit counters count
+// them.
+struct PatternDecision {
+  bool hit = false;
+  // From is MyCall: excluded (ExcludeOwn) or never wanted, no entry looked
+  // at.
+  bool own_mail = false;
+  size_t index = 0;          // the deciding index, 0 for entry 1
+  bool call_hit = false;     // Exclude / Receive entry at index hit
+  bool subject_hit = false;  // ExclSubj / RXSubject entry at index hit
+};
+
+// IsExcluded with the rule that decided it. No side effects.
+PatternDecision DecideExcluded(const HeaderRecord& header);
+// IsAutoFwd with the rule that decided it, counting nothing: IsAutoFwd is
+// DecideAutoFwd followed by CountAutoFwdHits.
+PatternDecision DecideAutoFwd(const HeaderRecord& header);
+// Raises ReceiveHits, RXSubjectHits and AutoFwdCount for the entries that
+// decided an autoforward test.
+void CountAutoFwdHits(const PatternDecision& decision);
+
+// The header field a call entry (Receive, Exclude) is compared with, by
+// its first character: "To", "From" or "AtBbs".
+std::string_view CallEntryField(std::string_view entry);
 
 // Makes the current entries of the four lists ready for many headers
 // (after the lists are loaded and upper-cased): the tests then rule out

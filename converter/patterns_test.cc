@@ -153,6 +153,56 @@ TEST_P(PatternTestsTest, AutoFwdCountsTheFirstIndexThatHits) {
   EXPECT_EQ(Counters.AutoFwdCount, 5u);
 }
 
+// The decisions name the entries the hit counters count: the lowest index
+// that hits, both entries of it where both hit; they count nothing.
+TEST_P(PatternTestsTest, DecisionsNameTheDecidingEntries) {
+  SetList(Receive, ReceiveCount, {">SAT", "<QQ5*", "@QQWEST"});
+  SetList(RXSubject, RXSubjectCount, {"*APRS*", "*KEPS*"});
+  SetList(Exclude, ExcludeCount, {"QQ0ZZ", "<QQ9*"});
+  SetList(ExclSubj, ExclSubjCount, {"*SALE*", "*SWAP*", "TEST*"});
+  Lists();
+  struct Case {
+    HeaderRecord h;
+    bool autofwd;  // else the exclude test
+    bool hit, own;
+    size_t index;
+    bool call, subject;
+    const char* why;
+  } cases[] = {
+      {Header("ALL", "QQ5AB", "", "new keps"), true, true, false, 1, true, true,
+       "both entries of index 2"},
+      {Header("ALL", "X", "QQWEST", "aprs digi"), true, true, false, 0, false,
+       true, "RXSubject 1 before Receive 3"},
+      {Header("SAT", "X", "", "keps"), true, true, false, 0, true, false,
+       "Receive 1 before RXSubject 2"},
+      {Header("ALL", "QQ0ME", "", "aprs"), true, false, true, 0, false, false,
+       "own mail is never wanted"},
+      {Header("ALL", "X", "", "wx"), true, false, false, 0, false, false,
+       "no rule"},
+      {Header("ALL", "QQ9AB", "", "swap"), false, true, false, 1, true, true,
+       "both exclude entries of index 2"},
+      {Header("ALL", "X", "", "test"), false, true, false, 2, false, true,
+       "ExclSubj beyond Exclude's count"},
+      {Header("ALL", "QQ0ME", "", "sale"), false, true, true, 0, false, false,
+       "ExcludeOwn"},
+  };
+  for (const Case& c : cases) {
+    PatternDecision d = c.autofwd ? DecideAutoFwd(c.h) : DecideExcluded(c.h);
+    EXPECT_EQ(d.hit, c.hit) << c.why;
+    EXPECT_EQ(d.own_mail, c.own) << c.why;
+    EXPECT_EQ(d.index, c.index) << c.why;
+    EXPECT_EQ(d.call_hit, c.call) << c.why;
+    EXPECT_EQ(d.subject_hit, c.subject) << c.why;
+    EXPECT_EQ(c.autofwd ? IsAutoFwd(c.h) : IsExcluded(c.h), c.hit) << c.why;
+  }
+  // Only IsAutoFwd counted: 2 + 1 + 1.
+  EXPECT_EQ(Counters.AutoFwdCount, 4u);
+  EXPECT_EQ(ReceiveHits[1], 1u);
+  EXPECT_EQ(RXSubjectHits[1], 1u);
+  ExcludeOwn = false;
+  EXPECT_FALSE(DecideExcluded(Header("ALL", "QQ0ME", "", "x")).own_mail);
+}
+
 TEST_P(PatternTestsTest, OwnMailIsNeverWanted) {
   SetList(Receive, ReceiveCount, {"<QQ0ME"});
   SetList(RXSubject, RXSubjectCount, {"*"});

@@ -106,6 +106,10 @@ void SetProgramPathForTesting(std::string path) {
   ProgramPathOverride() = std::move(path);
 }
 
+void SetProgramPath(std::string path) {
+  ProgramPathOverride() = std::move(path);
+}
+
 std::string FileBesideProgram(std::string_view program_path,
                               std::string_view ext) {
   platform::PathParts parts = platform::SplitPath(program_path);
