@@ -187,7 +187,7 @@ bool IsStubName(const std::string& name, int64_t* number) {
 // The first private number a run on this list directory can give out.
 int64_t FirstNewStub(const std::string& priv_num) {
   std::string bytes;
-  if (platform::ReadWholeFile(priv_num, &bytes) != 0) return 2;
+  if (platform::ReadAllBytes(priv_num, &bytes) != 0) return 2;
   if (bytes.size() < kCounterSize) return 0;
   CounterRecord c;
   DecodeCounter(reinterpret_cast<const uint8_t*>(bytes.data()), c);
@@ -272,7 +272,7 @@ std::vector<ReadEntry> ReadJournal(const std::string& name,
 
 bool SameContent(const std::string& path, const std::string& bytes) {
   std::string now;
-  return platform::ReadWholeFile(path, &now) == 0 && now == bytes;
+  return platform::ReadAllBytes(path, &now) == 0 && now == bytes;
 }
 
 }  // namespace
@@ -459,7 +459,7 @@ void BeginJournal(const std::string& dir, const std::string& bbs) {
     std::string bytes;
     if (!platform::Exists(file)) {
       out += Entry(kContent, file, -1);
-    } else if (platform::ReadWholeFile(file, &bytes) == 0) {
+    } else if (platform::ReadAllBytes(file, &bytes) == 0) {
       out += Entry(kContent, file, 1, bytes);
     } else {
       out += Entry(kContent, file, 0);

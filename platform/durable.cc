@@ -95,7 +95,7 @@ int ListNames(const std::string& path, std::vector<std::string>* names) {
   return 0;
 }
 
-int ReadWholeFile(const std::string& path, std::string* bytes) {
+int ReadAllBytes(const std::string& path, std::string* bytes) {
   bytes->clear();
   return ReadFileFrom(path, 0,
                       [&](std::string_view piece) { bytes->append(piece); });

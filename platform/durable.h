@@ -43,7 +43,7 @@ int FileByteSize(const std::string& path, int64_t* size);
 // The names in a directory, "." and ".." left out, in no order.
 int ListNames(const std::string& path, std::vector<std::string>* names);
 // Reads the whole file into *bytes.
-int ReadWholeFile(const std::string& path, std::string* bytes);
+int ReadAllBytes(const std::string& path, std::string* bytes);
 // Reads the file from offset in pieces, handing each to take: to its end,
 // or length bytes at most when length is not negative.
 int ReadFileFrom(const std::string& path, int64_t offset,
