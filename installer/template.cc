@@ -86,7 +86,9 @@ void CopyTemplate(platform::TextIn& in, platform::TextOut& out) {
   while (!failed() && platform::ReadTextChar(in, &c)) {
     if (comment) {
       platform::WriteText(out, std::string_view(&c, 1));
-      if (c == '\r') comment = false;
+      // A line feed in a note can only be one without a carriage return
+      // before it (that would have ended the note): a line end too.
+      if (c == '\r' || c == '\n') comment = false;
     } else if (c == '~') {
       if (platform::ReadTextChar(in, &c)) {
         platform::WriteText(out, std::string_view(&c, 1));

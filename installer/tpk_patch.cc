@@ -36,6 +36,15 @@ void MakeBackup(const std::string& file, const std::string& backup) {
   }
 }
 
+// The terminal program reads its files up to a Ctrl-Z; the patch works on
+// that part, and the bytes from the Ctrl-Z on go back after it unchanged.
+int CopyAfterEnd(platform::TextIn& in, platform::TextOut& out) {
+  std::string rest;
+  int e = platform::ReadTextAfterEnd(in, &rest);
+  if (e == 0 && !rest.empty()) e = platform::WriteText(out, rest);
+  return e;
+}
+
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -120,6 +129,7 @@ void PatchConfigTpk() {
                                             : std::string("NOCALL");
     platform::WriteTextLine(out, "BR EXCLUDE C " + path);
   }
+  if (!error && update) error = CopyAfterEnd(in, out);
   if (open_in == 0) {
     int e = platform::CloseTextIn(in);
     if (!error) error = e;
@@ -138,6 +148,7 @@ void PatchTpkDir() {
   const std::string kBackup = "TPKDIR.BAK";
   platform::TextOut out;
   int error = 0;
+  std::string after_end;  // from a Ctrl-Z on, written after the entries
   if (common::FileExists(kDir)) {
     MakeBackup(kDir, kBackup);
     std::array<char, 4096> buffer;
@@ -160,6 +171,7 @@ void PatchTpkDir() {
       }
     }
     if (!error && open_in == 0) error = in.pending_error;
+    if (!error) error = platform::ReadTextAfterEnd(in, &after_end);
     if (open_in == 0) {
       int e = platform::CloseTextIn(in);
       if (!error) error = e;
@@ -170,6 +182,7 @@ void PatchTpkDir() {
   if (out.fd >= 0) {
     platform::WriteTextLine(out, kCapstampEntry);
     platform::WriteTextLine(out, kGetlistEntry);
+    if (!after_end.empty()) platform::WriteText(out, after_end);
     int e = platform::CloseTextOut(out);
     if (!error) error = e;
   }

@@ -18,6 +18,7 @@ constexpr size_t kOutBuffer = 8192;
 // Makes sure at least one unread byte is in the buffer, unless the file is
 // used up or a read failed. Returns false when no byte is available.
 bool Fill(TextIn& f) {
+  if (f.ctrl_z) return false;
   if (f.start < f.end) return true;
   if (f.at_eof || f.pending_error || f.fd < 0) return false;
   if (int e = CheckFault(FileOp::kRead, f.path)) {
@@ -46,7 +47,7 @@ bool Peek(TextIn& f, char* c) {
   if (!Fill(f)) return false;
   if (f.buffer[f.start] == kCtrlZ) {
     f.at_eof = true;
-    f.start = f.end;
+    f.ctrl_z = true;
     return false;
   }
   *c = f.buffer[f.start];
@@ -123,7 +124,7 @@ int ReadTextLine(TextIn& f, std::string* line, size_t max_len) {
     if (p == end) continue;
     if (*p == kCtrlZ) {
       f.at_eof = true;
-      f.start = f.end;
+      f.ctrl_z = true;
       return 0;
     }
     ++f.start;
@@ -138,6 +139,24 @@ bool ReadTextChar(TextIn& f, char* c) {
   if (!Peek(f, c)) return false;
   ++f.start;
   return true;
+}
+
+int ReadTextAfterEnd(TextIn& f, std::string* rest) {
+  rest->clear();
+  if (!f.ctrl_z) return 0;
+  rest->assign(f.buffer.data() + f.start, f.end - f.start);
+  f.start = f.end;
+  while (f.fd >= 0) {
+    if (int e = CheckFault(FileOp::kRead, f.path)) return e;
+    ssize_t n = ::read(f.fd, f.buffer.data(), f.buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    rest->append(f.buffer.data(), static_cast<size_t>(n));
+  }
+  return 0;
 }
 
 int CloseTextIn(TextIn& f) {

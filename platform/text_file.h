@@ -27,6 +27,7 @@ struct TextIn {
   size_t start = 0;     // next unread byte in buffer
   size_t end = 0;       // bytes held in buffer
   bool at_eof = false;  // no more bytes from the system (or Ctrl-Z met)
+  bool ctrl_z = false;  // the text ended at a Ctrl-Z, buffer[start] holds it
   int pending_error = 0;
   std::string path;
 };
@@ -44,6 +45,11 @@ int ReadTextLine(TextIn& f, std::string* line, size_t max_len = 255);
 // Reads one character; false at the end of the file or on a read failure
 // (pending_error tells which). Line ends come through as characters.
 bool ReadTextChar(TextIn& f, char* c);
+// After the text ended at a Ctrl-Z: the bytes from that Ctrl-Z to the end
+// of the file, as they stand, into *rest (for a program that rewrites the
+// text and must keep what follows it). Empty when the text ended with the
+// file. Returns the I/O result of the reads.
+int ReadTextAfterEnd(TextIn& f, std::string* rest);
 int CloseTextIn(TextIn& f);
 
 struct TextOut {
