@@ -195,4 +195,21 @@ void ExpandTemplate(std::string_view template_name,
   }
 }
 
+int ExpandTemplateToText(std::string_view template_name, std::string* text) {
+  text->clear();
+  std::array<char, 4096> buffer;
+  platform::TextIn in;
+  int error = platform::OpenTextIn(in, std::string(template_name), buffer);
+  if (error != 0) return error;
+  platform::TextOut out;
+  platform::CreateTextOutMemory(out);
+  CopyTemplate(in, out);
+  error = in.pending_error;
+  int e = platform::CloseTextIn(in);
+  if (!error) error = e;
+  platform::CloseTextOut(out);
+  text->assign(out.pending.begin(), out.pending.end());
+  return error;
+}
+
 }  // namespace installer

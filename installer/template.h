@@ -35,6 +35,11 @@ void ExpandTemplate(std::string_view template_name,
 // Writes the value of one placeholder keyword to out (open for writing).
 void WriteKeywordValue(std::string_view keyword, platform::TextOut& out);
 
+// What ExpandTemplate would write from template_name with the current
+// settings, into *text; nothing is written and no message is given.
+// Returns 0, or the I/O result when the template cannot be opened or read.
+int ExpandTemplateToText(std::string_view template_name, std::string* text);
+
 }  // namespace installer
 
 #endif  // INSTALLER_TEMPLATE_H_

@@ -160,6 +160,10 @@ int ReadTextAfterEnd(TextIn& f, std::string* rest) {
 }
 
 int CloseTextIn(TextIn& f) {
+  if (f.fd == kInMemory) {
+    f.fd = -1;
+    return 0;
+  }
   if (f.fd < 0) return kErrNotOpen;
   int fault = CheckFault(FileOp::kClose, f.path);
   int e = ::close(f.fd) != 0 ? errno : 0;
@@ -179,10 +183,10 @@ int CreateTextOut(TextOut& f, const std::string& path) {
 }
 
 int WriteText(TextOut& f, std::string_view text) {
-  if (f.fd < 0) return kErrNotOpen;
+  if (f.fd < 0 && f.fd != kInMemory) return kErrNotOpen;
   if (f.error) return f.error;
   f.pending.insert(f.pending.end(), text.begin(), text.end());
-  if (f.pending.size() >= kOutBuffer) return FlushOut(f);
+  if (f.fd != kInMemory && f.pending.size() >= kOutBuffer) return FlushOut(f);
   return 0;
 }
 
@@ -192,6 +196,10 @@ int WriteTextLine(TextOut& f, std::string_view text) {
 }
 
 int CloseTextOut(TextOut& f) {
+  if (f.fd == kInMemory) {
+    f.fd = -1;
+    return 0;
+  }
   if (f.fd < 0) return kErrNotOpen;
   FlushOut(f);
   int fault = CheckFault(FileOp::kClose, f.path);
@@ -199,6 +207,19 @@ int CloseTextOut(TextOut& f) {
   f.fd = -1;
   if (f.error) return f.error;
   return fault ? fault : e;
+}
+
+void OpenTextInMemory(TextIn& f, std::span<char> text) {
+  f = TextIn{};
+  f.fd = kInMemory;
+  f.buffer = text;
+  f.end = text.size();
+  f.at_eof = true;  // the buffer holds all there is
+}
+
+void CreateTextOutMemory(TextOut& f) {
+  f = TextOut{};
+  f.fd = kInMemory;
 }
 
 }  // namespace platform

@@ -69,6 +69,16 @@ int WriteTextLine(TextOut& f, std::string_view text);
 // file's life, the close included.
 int CloseTextOut(TextOut& f);
 
+// A text held in memory instead of a file, read and written by the same
+// rules, so that what a file would hold can be looked at before anything
+// is written. OpenTextInMemory reads `text` (which must outlive f) as the
+// content of a file; CreateTextOutMemory collects what is written in
+// f.pending, which keeps it after CloseTextOut. No file is touched, and
+// the fault switch is not met.
+inline constexpr int kInMemory = -2;  // the fd of such a text
+void OpenTextInMemory(TextIn& f, std::span<char> text);
+void CreateTextOutMemory(TextOut& f);
+
 }  // namespace platform
 
 #endif  // PLATFORM_TEXT_FILE_H_
