@@ -1,5 +1,7 @@
 #include "installer/driver.h"
 
+#include <string>
+
 #include "cfgtool/cfgtool.h"
 #include "common/helpers.h"
 #include "installer/console.h"
@@ -23,7 +25,8 @@ int RunInstaller() {
   SetDefaults();
   screen::SetWindowColors(15, 7, 15, 7);
 
-  ConsoleLine("MCV_INST v1.00 - MailConv installation program");
+  ConsoleLine(std::string(kProgramVersion) +
+              " - MailConv installation program");
   ConsoleLine();
   LoadHelpTexts();
 

@@ -8,6 +8,9 @@
 
 namespace installer {
 
+// The program's name and version, as the banner and --version give them.
+inline constexpr std::string_view kProgramVersion = "MCV_INST v1.00";
+
 inline constexpr std::string_view kConfigTpkQuestion =
     "Do you want to update CONFIG.TPK (Add: BR EXCLUDE...) [Y/N]";
 inline constexpr std::string_view kTpkDirQuestion =
