@@ -1,7 +1,5 @@
 #include "installer/driver.h"
 
-#include <string>
-
 #include "cfgtool/cfgtool.h"
 #include "common/helpers.h"
 #include "installer/console.h"
@@ -25,8 +23,7 @@ int RunInstaller() {
   SetDefaults();
   screen::SetWindowColors(15, 7, 15, 7);
 
-  ConsoleLine(std::string(kProgramVersion) +
-              " - MailConv installation program");
+  ConsoleLine("MCV_INST v1.00 - MailConv installation program");
   ConsoleLine();
   LoadHelpTexts();
 

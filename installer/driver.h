@@ -8,7 +8,8 @@
 
 namespace installer {
 
-// The program's name and version, as the banner and --version give them.
+// The program's name and version, as --version and the first words of the
+// banner give them.
 inline constexpr std::string_view kProgramVersion = "MCV_INST v1.00";
 
 inline constexpr std::string_view kConfigTpkQuestion =
