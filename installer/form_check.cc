@@ -1,5 +1,6 @@
 #include "installer/form_check.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -40,14 +41,26 @@ struct ReadBack {
   Settings read;
 };
 
-// False when the template cannot be read.
-bool ReadBackOf(std::string_view template_name, std::string_view output_name,
+// The template's text, read once: every trial expands it in memory.
+int ReadTemplate(std::string_view template_name, std::string* text) {
+  text->clear();
+  std::array<char, 4096> buffer;
+  platform::TextIn in;
+  int error = platform::OpenTextIn(in, std::string(template_name), buffer);
+  if (error != 0) return error;
+  char c;
+  while (platform::ReadTextChar(in, &c)) text->push_back(c);
+  error = in.pending_error;
+  int e = platform::CloseTextIn(in);
+  return error != 0 ? error : e;
+}
+
+void ReadBackOf(const std::string& template_text, std::string_view output_name,
                 ReadBack* r) {
-  if (ExpandTemplateToText(template_name, &r->expanded) != 0) return false;
+  r->expanded = ExpandTemplateText(template_text);
   r->read = settings;
   RegisterSettingsKeywords(r->read);
   r->status = cfgtool::CfgReadText(output_name, r->expanded);
-  return true;
 }
 
 // Replaces every stand-in text in text by its value.
@@ -164,21 +177,24 @@ ValueFault CheckFormValues(std::string_view template_name,
     }
   };
   ValueFault fault;
+  std::string tpl;
+  if (ReadTemplate(template_name, &tpl) != 0) return fault;
   set_texts(0);
   auto base = std::make_unique<ReadBack>();
   auto got = std::make_unique<ReadBack>();
   // With every text a stand-in the file must read back, or it is the
   // template and not a value that is at fault.
-  if (ReadBackOf(template_name, output_name, base.get()) && base->status == 0) {
+  ReadBackOf(tpl, output_name, base.get());
+  if (base->status == 0) {
     // Mostly all is well: one more reading says so.
     set_texts(values.size());
-    const bool all_well = ReadBackOf(template_name, output_name, got.get()) &&
-                          SameAs(*base, *got, sub);
+    ReadBackOf(tpl, output_name, got.get());
+    const bool all_well = SameAs(*base, *got, sub);
     Substitution upto = sub;
     for (size_t k = 1; !all_well && k <= values.size(); ++k) {
       if (!values[k - 1].text) continue;
       set_texts(k);
-      if (!ReadBackOf(template_name, output_name, got.get())) break;
+      ReadBackOf(tpl, output_name, got.get());
       upto.stand_ins.assign(sub.stand_ins.begin(), sub.stand_ins.begin() + k);
       if (!SameAs(*base, *got, upto)) {
         fault.index = static_cast<int>(k - 1);

@@ -195,21 +195,16 @@ void ExpandTemplate(std::string_view template_name,
   }
 }
 
-int ExpandTemplateToText(std::string_view template_name, std::string* text) {
-  text->clear();
-  std::array<char, 4096> buffer;
+std::string ExpandTemplateText(std::string_view template_text) {
+  std::string bytes(template_text);
   platform::TextIn in;
-  int error = platform::OpenTextIn(in, std::string(template_name), buffer);
-  if (error != 0) return error;
+  platform::OpenTextInMemory(in, bytes);
   platform::TextOut out;
   platform::CreateTextOutMemory(out);
   CopyTemplate(in, out);
-  error = in.pending_error;
-  int e = platform::CloseTextIn(in);
-  if (!error) error = e;
+  platform::CloseTextIn(in);
   platform::CloseTextOut(out);
-  text->assign(out.pending.begin(), out.pending.end());
-  return error;
+  return std::string(out.pending.begin(), out.pending.end());
 }
 
 }  // namespace installer

@@ -35,10 +35,10 @@ void ExpandTemplate(std::string_view template_name,
 // Writes the value of one placeholder keyword to out (open for writing).
 void WriteKeywordValue(std::string_view keyword, platform::TextOut& out);
 
-// What ExpandTemplate would write from template_name with the current
-// settings, into *text; nothing is written and no message is given.
-// Returns 0, or the I/O result when the template cannot be opened or read.
-int ExpandTemplateToText(std::string_view template_name, std::string* text);
+// What ExpandTemplate writes from a template with these contents (its
+// bytes as a file would hold them), with the current settings; nothing is
+// written and no message is given.
+std::string ExpandTemplateText(std::string_view template_text);
 
 }  // namespace installer
 

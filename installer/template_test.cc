@@ -43,13 +43,8 @@ TEST_F(TemplateTest, CopyRules) {
     Write("T.TPL", c.tpl);
     ExpandTemplate("T.TPL", "OUT.CFG");
     EXPECT_EQ(Read("OUT.CFG"), c.out);
-    std::string text;
-    EXPECT_EQ(ExpandTemplateToText("T.TPL", &text), 0);
-    EXPECT_EQ(text, c.out) << "in memory";
+    EXPECT_EQ(ExpandTemplateText(c.tpl), c.out) << "in memory";
   }
-  std::string text = "stale";
-  EXPECT_NE(ExpandTemplateToText("NONE.TPL", &text), 0);
-  EXPECT_EQ(text, "");
 }
 
 TEST_F(TemplateTest, ListsAndLineBreaking) {
