@@ -261,6 +261,35 @@ TEST_F(InstallerBadInput, TemplateIsADirectoryOrMissing) {
       << missing.console;
 }
 
+// Templates saved by a Linux editor (LF line ends): every note ends at its
+// line feed, so the placeholders after it are replaced, and both programs
+// read the files written from them.
+TEST_F(InstallerBadInput, TemplatesWithLinuxLineEnds) {
+  for (const char* name : {"MAILCONV.TPL", "PREPROC.TPL", "GETLIST.TPL"}) {
+    std::string lf;
+    for (char c : Read(name))
+      if (c != '\r') lf += c;
+    WriteFile(tmp_ / name, lf);
+  }
+  WriteFile(tmp_ / "MAILCONV.CFG",
+            "MyCall = \"QQ0ST\"\r\nBBSCall = \"QQ0BBS\"\r\n"
+            "Receive = (\"QQ0AB\")\r\n");
+  fault::InstallerOutcome o = Install();
+  ASSERT_EQ(o.exit_code, 0) << o.console;
+  for (const char* name : {"MAILCONV.CFG", "PREPROC.CFG", "GETLIST.PRE"}) {
+    EXPECT_EQ(Read(name).find('%'), std::string::npos) << Read(name);
+  }
+  const std::string cfg = Read("MAILCONV.CFG");
+  EXPECT_NE(cfg.find("\nMyCall = \"QQ0ST\"\n"), std::string::npos) << cfg;
+  EXPECT_NE(cfg.find("\nSaveExcludes = Yes\n"), std::string::npos) << cfg;
+  EXPECT_NE(cfg.find("\nReceive = (\">QQ0AB\")\n"), std::string::npos) << cfg;
+  EXPECT_NE(Read("PREPROC.CFG").find("BBSCall = \"QQ0BBS\"\n"),
+            std::string::npos);
+  fault::InstallerOutcome again = Install();
+  EXPECT_EQ(again.exit_code, 0) << again.console;
+  EXPECT_EQ(Read("MAILCONV.CFG"), cfg);
+}
+
 TEST_F(InstallerBadInput, BinaryTemplateIsCopied) {
   std::string tpl;
   for (int i = 0; i < 3000; ++i) {
