@@ -271,13 +271,16 @@ noterm)
       sleep 0.1
     done
     [ "$(cat "$work/exit_code")" = 1 ] || fail "exit code with TERM=$term"
-    [ "$(wc -l < "$work/err_$term")" = 1 ] ||
-      fail "not one line with TERM=$term: $(cat "$work/err_$term")"
   done
-  grep -qxF "*** Error: cannot drive the terminal (TERM=nosuchterm)" \
-    "$work/err_nosuchterm" || fail "unknown TERM: $(cat "$work/err_nosuchterm")"
-  grep -qxF "*** Error: cannot drive the terminal (TERM=dumb): it has no cursor addressing" \
-    "$work/err_dumb" || fail "TERM=dumb: $(cat "$work/err_dumb")"
+  # (With an unknown TERM the terminal library itself leaves a block
+  # behind, which a leak checker reports after the line: only the first
+  # line counts there.)
+  [ "$(head -n 1 "$work/err_nosuchterm")" = \
+    "*** Error: cannot drive the terminal (TERM=nosuchterm)" ] ||
+    fail "unknown TERM: $(cat "$work/err_nosuchterm")"
+  printf '%s\n' "*** Error: cannot drive the terminal (TERM=dumb): it has no cursor addressing" \
+    > "$work/expected_dumb"
+  same "$work/err_dumb" "$work/expected_dumb"
   [ ! -e "$run/CONFIG.TPK" ] || fail "CONFIG.TPK written"
   ;;
 cmdline)
