@@ -8,6 +8,7 @@
 // really does not come back from the written file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -137,6 +138,7 @@ TEST_F(FormRoundTrip, AcceptedValuesReadBackInBothPrograms) {
     EXPECT_EQ(s.DefaultConfig, edited.DefaultConfig);
     if (HasFailure()) return;
   }
+  std::printf("%d sets of values accepted, %d refused\n", accepted, refused);
   // Both sides of the check were met.
   EXPECT_GT(accepted, 50);
   EXPECT_GT(refused, 50);
