@@ -92,6 +92,11 @@ std::string CfgErrorMsg(int16_t code);
 // registry on every way out except a missing file (-1, also kept in
 // CfgStatus).
 int16_t CfgReadFile(std::string_view file_name);
+// Reads text as the content of a configuration file named file_name, by
+// the same rules and with the same results and message arguments as
+// CfgReadFile (never -1): for testing what a file would give back before
+// it is written. Empties the variable registry.
+int16_t CfgReadText(std::string_view file_name, std::string_view text);
 
 // Takes the switches out of cmd_line (changed in place, any length) and
 // stores their values; empties the switch registry. Returns CfgStatus,

@@ -88,7 +88,9 @@ void CopyTemplate(platform::TextIn& in, platform::TextOut& out) {
   while (!failed() && platform::ReadTextChar(in, &c)) {
     if (comment) {
       platform::WriteText(out, std::string_view(&c, 1));
-      if (c == '\r') comment = false;
+      // A line feed in a note can only be one without a carriage return
+      // before it (that would have ended the note): a line end too.
+      if (c == '\r' || c == '\n') comment = false;
     } else if (c == '~') {
       if (platform::ReadTextChar(in, &c)) {
         platform::WriteText(out, std::string_view(&c, 1));
@@ -201,6 +203,18 @@ void ExpandTemplate(std::string_view template_name,
     ConsoleLine("           or write " + output);
     Fail(1);
   }
+}
+
+std::string ExpandTemplateText(std::string_view template_text) {
+  std::string bytes(template_text);
+  platform::TextIn in;
+  platform::OpenTextInMemory(in, bytes);
+  platform::TextOut out;
+  platform::CreateTextOutMemory(out);
+  CopyTemplate(in, out);
+  platform::CloseTextIn(in);
+  platform::CloseTextOut(out);
+  return std::string(out.pending.begin(), out.pending.end());
 }
 
 }  // namespace installer

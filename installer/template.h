@@ -4,7 +4,8 @@
 // by the value of the setting of that name (any case); an unknown keyword
 // passes through as it stood. "~" writes the next character as it is. "#"
 // starts a comment that is copied unchanged up to and including its
-// carriage return. A "%" that is not closed after its letters is written
+// carriage return (or a line feed without one, the platform's own line
+// end). A "%" that is not closed after its letters is written
 // with the letters, and the character after them is dropped. Ctrl-Z ends
 // the template. Lists are written as quoted, comma-separated elements that
 // break onto a new line (two blanks in) before an element whose closing
@@ -37,6 +38,11 @@ void ExpandTemplate(std::string_view template_name,
 
 // Writes the value of one placeholder keyword to out (open for writing).
 void WriteKeywordValue(std::string_view keyword, platform::TextOut& out);
+
+// What ExpandTemplate writes from a template with these contents (its
+// bytes as a file would hold them), with the current settings; nothing is
+// written and no message is given.
+std::string ExpandTemplateText(std::string_view template_text);
 
 }  // namespace installer
 

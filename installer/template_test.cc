@@ -25,8 +25,9 @@ TEST_F(TemplateTest, CopyRules) {
       {"unknown keyword", "a %NOSUCH% b", "a %NOSUCH% b"},
       {"two percent signs", "x%%y", "x%%y"},
       {"comment copied", "# %MYCALL% ~x\r\n%MYCALL%", "# %MYCALL% ~x\r\nQQ0AB"},
-      {"comment ends at CR only", "#a\nb %MYCALL%\r%MYCALL%",
-       "#a\nb %MYCALL%\rQQ0AB"},
+      {"comment ends at CR, LF or CR LF",
+       "#a\nb %MYCALL%#c\r%MYCALL%#d\r\n%MYCALL%",
+       "#a\nb QQ0AB#c\rQQ0AB#d\r\nQQ0AB"},
       {"tilde escapes", "~%MYCALL~% ~~ ~# %MYCALL%", "%MYCALL% ~ # QQ0AB"},
       {"tilde at end", "ab~", "ab"},
       {"lone percent eats next", "100% sure", "100%sure"},
@@ -42,6 +43,7 @@ TEST_F(TemplateTest, CopyRules) {
     Write("T.TPL", c.tpl);
     ExpandTemplate("T.TPL", "OUT.CFG");
     EXPECT_EQ(Read("OUT.CFG"), c.out);
+    EXPECT_EQ(ExpandTemplateText(c.tpl), c.out) << "in memory";
   }
 }
 

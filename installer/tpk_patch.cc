@@ -40,6 +40,15 @@ void MakeBackup(const std::string& file, const std::string& backup) {
   }
 }
 
+// The terminal program reads its files up to a Ctrl-Z; the patch works on
+// that part, and the bytes from the Ctrl-Z on go back after it unchanged.
+int CopyAfterEnd(platform::TextIn& in, platform::TextOut& out) {
+  std::string rest;
+  int e = platform::ReadTextAfterEnd(in, &rest);
+  if (e == 0 && !rest.empty()) e = platform::WriteText(out, rest);
+  return e;
+}
+
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -127,6 +136,7 @@ void PatchConfigTpk() {
                                             : std::string("NOCALL");
     platform::WriteTextLine(out, "BR EXCLUDE C " + path);
   }
+  if (!error && update) error = CopyAfterEnd(in, out);
   if (open_in == 0) {
     int e = platform::CloseTextIn(in);
     if (!error) error = e;
@@ -150,6 +160,7 @@ void PatchTpkDir() {
   platform::Replacement replacement;
   platform::TextOut& out = replacement.out;
   int error = 0;
+  std::string after_end;  // from a Ctrl-Z on, written after the entries
   if (common::FileExists(kDir)) {
     MakeBackup(kDir, kBackup);
     std::array<char, 4096> buffer;
@@ -172,6 +183,7 @@ void PatchTpkDir() {
       }
     }
     if (!error && open_in == 0) error = in.pending_error;
+    if (!error) error = platform::ReadTextAfterEnd(in, &after_end);
     if (open_in == 0) {
       int e = platform::CloseTextIn(in);
       if (!error) error = e;
@@ -183,6 +195,9 @@ void PatchTpkDir() {
   if (out.fd >= 0) {
     platform::WriteTextLine(out, kCapstampEntry);
     platform::WriteTextLine(out, kGetlistEntry);
+    if (!error && !after_end.empty()) {
+      error = platform::WriteText(out, after_end);
+    }
     if (error) {
       platform::DiscardReplacement(replacement);
     } else {

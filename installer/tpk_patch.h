@@ -9,7 +9,9 @@
 // that it ends with one "capstamp" and one "getlist" entry.
 //
 // Lines are read by the text-file rules (CR, CR LF or LF ends a line,
-// Ctrl-Z ends the file) and written with CR LF; a line's words (split at
+// Ctrl-Z ends the file, as for the terminal program) and written with CR
+// LF; whatever follows a Ctrl-Z is written back after the patched part
+// unchanged. A line's words (split at
 // each blank or tab) and the connect path come from its first 255
 // characters, but every line that is not replaced is copied whole, tabs and
 // all. Failures write their message and a bell and end the program with

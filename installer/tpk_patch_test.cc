@@ -214,10 +214,50 @@ TEST_F(TpkPatchTest, TpkDirReplacesEntries) {
 }
 
 TEST_F(TpkPatchTest, TpkDirLineRules) {
-  Write("TPK.DIR", "a\rcapstamp x\rb\n\n\tgetlist\x1a ignored");
+  Write("TPK.DIR", "a\rcapstamp x\rb\n\n\tgetlist\x1a kept\rcapstamp");
   PatchTpkDir();
-  EXPECT_EQ(Read("TPK.DIR"),
-            "a\r\nb\r\n\r\n\tgetlist\r\n" + kCapstampLine + kGetlistLine);
+  EXPECT_EQ(Read("TPK.DIR"), "a\r\nb\r\n\r\n\tgetlist\r\n" + kCapstampLine +
+                                 kGetlistLine + "\x1a kept\rcapstamp");
+}
+
+// The terminal program reads its files up to a Ctrl-Z: the patch works on
+// that part (a BBS line after it does not count), and the bytes from the
+// Ctrl-Z on follow the patched part unchanged.
+TEST_F(TpkPatchTest, CtrlZInsideTheFiles) {
+  const std::string before =
+      "PORT 1\r\nMACRO F1 hello\x1aworld\r\nBR QQ0AB C QQ0AB-1\r\n"
+      "MACRO F2 important\r\nEND\r\n";
+  const std::string after_end =
+      "\x1aworld\r\nBR QQ0AB C QQ0AB-1\r\nMACRO F2 important\r\nEND\r\n";
+  settings.BBSCall = "QQ0AB";
+  settings.UpdateConfigTpk = true;
+  Write("CONFIG.TPK", before);
+  PatchConfigTpk();
+  EXPECT_EQ(Read("CONFIG.TPK"),
+            "PORT 1\r\nMACRO F1 hello\r\nBR EXCLUDE C QQ0AB\r\n" + after_end);
+  EXPECT_EQ(Read("CONFIG.BAK"), before);
+  EXPECT_EQ(settings.ConPath.str(), "");
+
+  Write("TPK.DIR", before);
+  PatchTpkDir();
+  const std::string patched =
+      "PORT 1\r\nMACRO F1 hello\r\n" + kCapstampLine + kGetlistLine + after_end;
+  EXPECT_EQ(Read("TPK.DIR"), patched);
+  EXPECT_EQ(Read("TPKDIR.BAK"), before);
+  // Patched again, nothing changes: the entries are found before the
+  // Ctrl-Z, and what follows it stays.
+  PatchTpkDir();
+  EXPECT_EQ(Read("TPK.DIR"), patched);
+  PatchConfigTpk();
+  EXPECT_EQ(Read("CONFIG.TPK"),
+            "PORT 1\r\nMACRO F1 hello\r\nBR EXCLUDE C QQ0AB\r\n" + after_end);
+
+  // A read failure after the Ctrl-Z is a failure of the update.
+  Write("TPK.DIR", "a\r\n\x1a" + std::string(10000, 't'));
+  platform::InjectFault(platform::FileOp::kRead, "TPKDIR.BAK", 1, 5);
+  EXPECT_EQ(ExitCodeOf(PatchTpkDir), 1);
+  EXPECT_NE(Console().find("*** Error while updating TPK.DIR.\a\r\n"),
+            std::string::npos);
 }
 
 TEST_F(TpkPatchTest, TpkDirCreatedSilently) {
