@@ -6,6 +6,8 @@
 #                   folder, PREFIX (./install unless told)
 #   make fuzz       build the fuzz targets with clang and run each one for
 #                   FUZZ_SECONDS seconds
+#   make kill-suite the long kill and concurrency sweeps (many seeded
+#                   trials; MAILCONV_FAULT_SEED repeats one)
 #   make bench      the converter's benchmark on generated captures
 #                   (bench/README.md); BENCH_ARGS passes options on
 BUILD      ?= build
@@ -17,7 +19,7 @@ PREFIX     ?= ./install
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all build test test-asan demo install clean fuzz bench
+.PHONY: all build test test-asan demo install clean fuzz bench kill-suite
 
 all: build
 
@@ -29,6 +31,9 @@ build: $(BUILD)/CMakeCache.txt
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+kill-suite: build
+	cd $(BUILD) && ctest -C Long -L kill-suite --output-on-failure
 
 $(BUILD_ASAN)/CMakeCache.txt:
 	cmake -S . -B $(BUILD_ASAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \

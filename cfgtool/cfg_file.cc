@@ -331,4 +331,17 @@ int16_t CfgReadFile(std::string_view file_name) {
   return r.result;
 }
 
+int16_t CfgReadText(std::string_view file_name, std::string_view text) {
+  CfgConfigFile = file_name;
+  std::string bytes(text);
+  Reader r;
+  platform::OpenTextInMemory(r.file, bytes);
+  ReadAssignments(r);
+  if (r.file.pending_error != 0) r.io_error = true;
+  platform::CloseTextIn(r.file);
+  ReleaseEntries(VarRegistry());
+  if (r.io_error) Fail(r, -4);
+  return r.result;
+}
+
 }  // namespace cfgtool

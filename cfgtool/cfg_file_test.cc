@@ -151,6 +151,19 @@ void RunCases(const std::vector<Case>& cases) {
       EXPECT_EQ(settings.Value(name), value) << name;
     }
     EXPECT_EQ(CfgStatus, 0);  // the reader's result is not kept there
+
+    // The same text read from memory gives the same result, message and
+    // values, and touches no file.
+    std::filesystem::remove(path);
+    CfgInit();
+    Settings from_text;
+    from_text.Register();
+    EXPECT_EQ(CfgReadText(path, c.bytes), c.result) << "from memory";
+    EXPECT_EQ(CfgErrorMsg(c.result), message) << "from memory";
+    for (const auto& [name, value] : c.values) {
+      EXPECT_EQ(from_text.Value(name), value) << name << " from memory";
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
   }
 }
 

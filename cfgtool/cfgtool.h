@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "common/short_string.h"
 
@@ -91,11 +92,25 @@ std::string CfgErrorMsg(int16_t code);
 // registry on every way out except a missing file (-1, also kept in
 // CfgStatus).
 int16_t CfgReadFile(std::string_view file_name);
+// Reads text as the content of a configuration file named file_name, by
+// the same rules and with the same results and message arguments as
+// CfgReadFile (never -1): for testing what a file would give back before
+// it is written. Empties the variable registry.
+int16_t CfgReadText(std::string_view file_name, std::string_view text);
 
 // Takes the switches out of cmd_line (changed in place, any length) and
 // stores their values; empties the switch registry. Returns CfgStatus,
 // which a success never clears.
 int16_t CfgParseCmdLine(std::string& cmd_line);
+
+// The command-line text of a program's arguments, every one in full,
+// separated by blanks. A blank inside an argument (a path with a space,
+// given quoted) is kept as kArgumentBlank, which CfgParseCmdLine treats as
+// an ordinary character of the word and turns back into a blank in the
+// parameter it stores, so the argument stays one word. No argument can
+// hold kArgumentBlank itself.
+inline constexpr char kArgumentBlank = '\0';
+std::string CfgCommandLineText(const std::vector<std::string>& args);
 
 // Tests only: from now on at most `entries` registry entries (both
 // registries together) can be held at a time, as if memory ran out beyond

@@ -46,6 +46,9 @@ std::string TakeParameter(std::string& text, size_t pos) {
   if (end == std::string::npos) end = text.size();
   std::string parameter = text.substr(start, end - start);
   text.erase(pos, end - pos);
+  for (char& c : parameter) {
+    if (c == kArgumentBlank) c = kBlank;
+  }
   return parameter;
 }
 
@@ -123,6 +126,19 @@ int16_t CfgParseCmdLine(std::string& cmd_line) {
   text = common::Trim(text);
   ReleaseEntries(SwitchRegistry());
   return CfgStatus;
+}
+
+std::string CfgCommandLineText(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& arg : args) {
+    size_t start = text.size();
+    text += arg;
+    for (size_t i = start; i < text.size(); ++i) {
+      if (text[i] == kBlank) text[i] = kArgumentBlank;
+    }
+    text += kBlank;
+  }
+  return text;
 }
 
 }  // namespace cfgtool

@@ -3,6 +3,7 @@
 #include "common/helpers.h"
 #include "converter/output.h"
 #include "converter/settings.h"
+#include "platform/fs.h"
 #include "platform/record_file.h"
 
 namespace converter {
@@ -21,11 +22,20 @@ void LoadCaptureState(CaptureState& state) {
     if (e == 0) e = platform::ReadRecord(f, bytes);
     if (e == 0) DecodeCaptureState(bytes, state);
   } else {
-    e = platform::CreateRecordFile(f, name, kCaptureStateSize);
+    // Made under a second name and put in place whole, so that a run
+    // ended at any moment never leaves an empty state file behind.
+    const std::string fresh = name + "~";
+    e = platform::CreateRecordFile(f, fresh, kCaptureStateSize);
     state.LastFiled = 0;
     state.CaptureMarker = std::string_view();
     EncodeCaptureState(state, bytes);
     if (e == 0) e = platform::WriteRecord(f, bytes);
+    if (platform::IsOpen(f)) {
+      int c = platform::CloseRecordFile(f);
+      if (e == 0) e = c;
+    }
+    if (e == 0) e = platform::RenameFile(fresh, name);
+    if (e != 0) platform::EraseFile(fresh);
   }
   if (platform::IsOpen(f)) {
     int c = platform::CloseRecordFile(f);

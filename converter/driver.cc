@@ -9,6 +9,7 @@
 #include "common/helpers.h"
 #include "converter/capture_state.h"
 #include "converter/filing.h"
+#include "converter/journal.h"
 #include "converter/list_files.h"
 #include "converter/output.h"
 #include "converter/parser.h"
@@ -282,6 +283,7 @@ void Convert() {
   }
   if (Talk(2)) SayLineAtColumn1(Totals());
 
+  JournalFinishing();
   {
     int e = WriteCounter(bbs_num, bbs_counter);
     int c = platform::CloseRecordFile(bbs_num);
@@ -320,6 +322,7 @@ void Close() {
   if (ListFlush(f.bbs_list) != 0) {
     FailWith("*** Error writing to " + f.bbs_list_path);
   }
+  JournalFinishing();
   if (WriteCounter(f.priv_num, f.priv_counter) != 0) {
     FailWith("*** Error writing " + f.priv_num_path);
   }
@@ -333,6 +336,15 @@ void Close() {
   failed |= platform::CloseRecordFile(f.rxmsg) != 0;
   if (empty) failed |= platform::EraseFile(f.rxmsg_path) != 0;
   if (failed) FailWith("*** Error closing files");
+}
+
+// The list directory as the waiting line names it, before the run has
+// made it whole: the folder of the state file when no directory is set.
+std::string ListDirForMessages() {
+  if (ListDir.empty()) return platform::SplitPath(StateFileName()).dir;
+  std::string dir = platform::FullPath(ListDir.str());
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
 }
 
 }  // namespace
@@ -354,6 +366,10 @@ int ConverterMain(const std::vector<std::string>& args) {
     SayLine(std::string(kTitle) + " " + kVersion);
     SayLine();
   }
+  // One run at a time on the state file and the lists; a run that was
+  // killed or failed is undone before anything is read.
+  AcquireRunLock(ListDirForMessages());
+  RollBackInterruptedRun();
   LoadCaptureState(State);
   CheckRequiredSettings();
 
@@ -361,15 +377,11 @@ int ConverterMain(const std::vector<std::string>& args) {
   if (Dir.empty() || Dir.back() != '/') Dir += '/';
   ListDir = Dir;
 
-  UpperCaseList(RXSubject, RXSubjectCount);
-  UpperCaseList(ExclSubj, ExclSubjCount);
-  UpperCaseList(Receive, ReceiveCount);
-  UpperCaseList(Exclude, ExcludeCount);
-  BBSCall = common::UpperCase(BBSCall.str());
-  MyCall = common::UpperCase(MyCall.str());
+  UpperCaseSettings();
   Bbs = BBSCall.str();
   PreparePatterns();
 
+  BeginJournal(Dir, Bbs);
   OpenTpkFiles();
   platform::AtExit(FlushAllLists);
   {
@@ -384,8 +396,27 @@ int ConverterMain(const std::vector<std::string>& args) {
   if (!NoConvert) Convert();
   Close();
   SaveCaptureState(State);
+  EndJournal();
+  ReleaseRunLock();
   platform::OutClose();
   return 0;
+}
+
+void CheckRunSettings() {
+  CheckRequiredSettings();
+}
+
+void UpperCaseSettings() {
+  UpperCaseList(RXSubject, RXSubjectCount);
+  UpperCaseList(ExclSubj, ExclSubjCount);
+  UpperCaseList(Receive, ReceiveCount);
+  UpperCaseList(Exclude, ExcludeCount);
+  BBSCall = common::UpperCase(BBSCall.str());
+  MyCall = common::UpperCase(MyCall.str());
+}
+
+std::string TotalsLine() {
+  return Totals();
 }
 
 }  // namespace converter

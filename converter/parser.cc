@@ -165,11 +165,17 @@ void Put(char* field, std::string_view text) {
   }
 }
 
+ParserWarningSink warning_sink = nullptr;
+
 bool Warning() {
-  return Verbose && Talk(3);
+  return warning_sink != nullptr || (Verbose && Talk(3));
 }
 
 void Warn(std::string_view text) {
+  if (warning_sink != nullptr) {
+    warning_sink(text);
+    return;
+  }
   SayLineAtColumn1(Padded79(text));
 }
 
@@ -179,6 +185,10 @@ void TwoDigits(char* out, int value) {
 }
 
 }  // namespace
+
+void SetParserWarningSink(ParserWarningSink sink) {
+  warning_sink = sink;
+}
 
 int32_t ParseListLine(std::string_view line, HeaderRecord& header) {
   const CompiledFormat& format = Format();

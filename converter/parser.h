@@ -25,6 +25,13 @@ namespace converter {
 // the program (exit code 1).
 int32_t ParseListLine(std::string_view line, HeaderRecord& header);
 
+// With a sink, every warning's text (not filled to 79 characters) goes to
+// it instead of standard output, whatever Verbose and Silent hold: for a
+// dry run that names the warning a line would give. nullptr: back to
+// standard output.
+using ParserWarningSink = void (*)(std::string_view warning);
+void SetParserWarningSink(ParserWarningSink sink);
+
 }  // namespace converter
 
 #endif  // CONVERTER_PARSER_H_

@@ -480,6 +480,19 @@ void ForgetPreparedPatterns() {
   Prepared().ready = false;
 }
 
+std::string_view CallEntryField(std::string_view entry) {
+  if (entry.empty()) return "To";
+  std::string_view pattern;
+  switch (CallField(entry, &pattern)) {
+    case kFrom:
+      return "From";
+    case kAtBbs:
+      return "AtBbs";
+    default:
+      return "To";
+  }
+}
+
 PatternDecision DecideExcluded(const HeaderRecord& header) {
   PatternDecision decision;
   Decide<kExcludePair>(header, &decision);

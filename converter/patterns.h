@@ -56,6 +56,10 @@ PatternDecision DecideAutoFwd(const HeaderRecord& header);
 // decided an autoforward test.
 void CountAutoFwdHits(const PatternDecision& decision);
 
+// The header field a call entry (Receive, Exclude) is compared with, by
+// its first character: "To", "From" or "AtBbs".
+std::string_view CallEntryField(std::string_view entry);
+
 // Makes the current entries of the four lists ready for many headers
 // (after the lists are loaded and upper-cased): the tests then rule out
 // most entries without a full match. Until it is called, and again after

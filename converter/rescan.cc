@@ -4,6 +4,7 @@
 
 #include "common/helpers.h"
 #include "converter/filing.h"
+#include "converter/journal.h"
 #include "converter/output.h"
 #include "converter/report.h"
 #include "converter/run_state.h"
@@ -83,6 +84,9 @@ void RescanList(HeaderList& bbs_list, const std::string& list_path) {
   if (RescanAll) State.LastFiled = 0;
   platform::RecordFile& reader = bbs_list.file;
   SeekFirstNewer(reader, State.LastFiled);
+  // What the rescan rewrites in place is kept first, so that a run ended
+  // half-way can be undone.
+  JournalRescan(list_path, reader.position, Files.rxmsg_path);
 
   // Headers that leave the BBS list go to their new list at once, before
   // the compacted list can be written over their old places: a run ended

@@ -106,6 +106,10 @@ void SetProgramPathForTesting(std::string path) {
   ProgramPathOverride() = std::move(path);
 }
 
+void SetProgramPath(std::string path) {
+  ProgramPathOverride() = std::move(path);
+}
+
 std::string FileBesideProgram(std::string_view program_path,
                               std::string_view ext) {
   platform::PathParts parts = platform::SplitPath(program_path);
@@ -137,9 +141,7 @@ void LoadSettings(const std::vector<std::string>& args) {
   CfgAddSwitch('C', &config_name, StringVar, 255);
 
   CfgStrictSwitches = false;
-  ShortString cmd_text(255);
-  for (const std::string& arg : args) cmd_text.Append(arg + " ");
-  std::string cmd_line = cmd_text.str();
+  std::string cmd_line = CfgCommandLineText(args);
 
   if (int16_t rc = CfgParseCmdLine(cmd_line); rc != 0) {
     ReportCfgError(rc);

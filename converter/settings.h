@@ -67,6 +67,10 @@ void LoadSettings(const std::vector<std::string>& args);
 // are found beside it).
 std::string ProgramPath();
 void SetProgramPathForTesting(std::string path);
+// For a program of the kit that takes the converter's settings (TPKDUMP):
+// the converter's path beside it, so that its default configuration file
+// and its capture state file are the converter's.
+void SetProgramPath(std::string path);
 
 // The program's directory and its file name up to the first dot of the
 // file name, plus ext: the default configuration file (".CFG") and the

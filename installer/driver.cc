@@ -5,6 +5,7 @@
 #include "installer/console.h"
 #include "installer/forms.h"
 #include "installer/help_texts.h"
+#include "installer/run_record.h"
 #include "installer/settings.h"
 #include "installer/settings_load.h"
 #include "installer/tpk_patch.h"
@@ -21,6 +22,7 @@ int RunInstaller() {
   screen::StartWindowModule();
 
   SetDefaults();
+  StartRunRecord();
   screen::SetWindowColors(15, 7, 15, 7);
 
   ConsoleLine("MCV_INST v1.00 - MailConv installation program");

@@ -8,6 +8,10 @@
 
 namespace installer {
 
+// The program's name and version, as --version and the first words of the
+// banner give them.
+inline constexpr std::string_view kProgramVersion = "MCV_INST v1.00";
+
 inline constexpr std::string_view kConfigTpkQuestion =
     "Do you want to update CONFIG.TPK (Add: BR EXCLUDE...) [Y/N]";
 inline constexpr std::string_view kTpkDirQuestion =

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/helpers.h"
+#include "installer/form_check.h"
 #include "installer/settings.h"
 #include "installer/template.h"
 #include "platform/dos_keys.h"
@@ -35,6 +36,9 @@ struct Form {
   std::vector<Field> fields;  // in focus order
   std::string_view template_name;
   std::string_view output_name;
+  // The file is one the configuration reader reads back: its values are
+  // checked before it is written.
+  bool read_back = false;
 };
 
 Field Text(int number, int row, std::string_view label, ShortString& s) {
@@ -69,6 +73,34 @@ void ShowHelp(const Form& form, int number) {
                           form.help_y2);
   platform::ClearArea();
   platform::ConWrite(settings.HelpText(number).str());
+}
+
+// In place of the help text: one line saying why the form was not saved.
+void ShowFault(const Form& form, const std::string& message) {
+  platform::SetOutputArea(form.help_x1, form.help_y1, form.help_x2,
+                          form.help_y2);
+  platform::ClearArea();
+  const size_t width = static_cast<size_t>(form.help_x2 - form.help_x1);
+  platform::ConWriteGlyphs(message.substr(0, width));
+}
+
+// The name of a field as a message names it: its label without the blanks
+// and the colon.
+std::string_view FieldName(std::string_view label) {
+  size_t begin = label.find_first_not_of(' ');
+  size_t end = label.find_first_of(" :", begin);
+  return label.substr(begin, end - begin);
+}
+
+// On F10: the index of the first field whose value would not read back from
+// the form's file, with the message; -1 when all do.
+ValueFault CheckFields(const Form& form) {
+  if (!form.read_back) return {};
+  std::vector<FormValue> values;
+  for (const Field& f : form.fields) {
+    values.push_back({FieldName(f.label), f.text, f.flag});
+  }
+  return CheckFormValues(form.template_name, form.output_name, values);
 }
 
 bool EndsForm(int key) {
@@ -122,12 +154,29 @@ void RunForm(const Form& form) {
   const int count = static_cast<int>(form.fields.size());
   int focus = 0;
   int key;
+  std::string fault;  // shown in place of the help text once
   for (;;) {
     const Field& f = form.fields[focus];
-    ShowHelp(form, f.number);
+    if (fault.empty()) {
+      ShowHelp(form, f.number);
+    } else {
+      ShowFault(form, fault);
+      fault.clear();
+    }
     screen::SelectWindow(window);
     platform::GotoXY(form.cursor_column, f.row);
     key = EditOne(f);
+    if (key == platform::ExtendedKey(platform::kScanF10)) {
+      // Nothing is written while a value would not read back: the form
+      // stays, with the cursor in that field and its text as typed.
+      ValueFault bad = CheckFields(form);
+      if (bad.index >= 0) {
+        platform::Bell();
+        focus = bad.index;
+        fault = bad.message;
+        continue;
+      }
+    }
     if (EndsForm(key)) break;
     if (key == platform::ExtendedKey(platform::kScanUp)) {
       focus = (focus + count - 1) % count;
@@ -196,7 +245,8 @@ void EditConverterForm() {
                 YesNo(13, 13, " Verbose         : ", s.Verbose),
             },
             "MAILCONV.TPL",
-            "MAILCONV.CFG"};
+            "MAILCONV.CFG",
+            true};
   RunForm(form);
 }
 
@@ -218,7 +268,8 @@ void EditPreprocForm() {
                 Text(3, 2, " ListDir : ", s.ListDir),
             },
             "PREPROC.TPL",
-            "PREPROC.CFG"};
+            "PREPROC.CFG",
+            true};
   RunForm(form);
 }
 

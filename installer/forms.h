@@ -7,6 +7,13 @@
 // Up to the previous one, both wrapping around. ESC leaves the form; F10
 // leaves it and writes its file from its template. The settings are edited
 // in place, so what was changed stays in effect either way.
+//
+// The first two forms write files that the configuration reader reads back
+// (MAILCONV.CFG, PREPROC.CFG). On F10 their values are checked first
+// (CheckFormValues): while one would not read back as edited, nothing is
+// written and the form stays open, with the bell, the cursor in that field
+// (its text as typed) and one line in place of the help saying what is
+// wrong.
 #ifndef INSTALLER_FORMS_H_
 #define INSTALLER_FORMS_H_
 

@@ -203,6 +203,71 @@ TEST_F(FormsTest, MissingTemplateOnSave) {
   EXPECT_EQ(Console(), "*** Error: Template-file missing: MAILCONV.TPL\a\r\n");
 }
 
+// F10 with a value that would not read back from the file: the bell, the
+// cursor in that field with its text kept, one line in place of the help,
+// and nothing written; once the text is mended, F10 saves.
+TEST_F(FormsTest, SaveRefusedWhileAValueWouldNotReadBack) {
+  Write("MAILCONV.TPL", testing_support::ReadFile(
+                            std::string(MAILCONV_DATA_DIR) + "/MAILCONV.TPL"));
+  Write("MAILCONV.CFG", "old");
+  const std::string kQuote =
+      "MyCall: a double quote (\") cannot be saved in MAILCONV.CFG.";
+  platform::HeadlessResetBellCount();
+  Keys({"QQ\"0AB", kDown, kDown, kF10});
+  RunUntilWaiting(EditConverterForm);
+  EXPECT_EQ(platform::HeadlessBellCount(), 1);
+  EXPECT_EQ(settings.MyCall.str(), "QQ\"0AB");
+  EXPECT_EQ(Text(4, 17, 71), kQuote + std::string(71 - kQuote.size(), ' '));
+  EXPECT_EQ(Text(4, 18, 71), std::string(71, ' '));
+  EXPECT_EQ(platform::CursorScreenRow(), 3);
+  EXPECT_EQ(platform::CursorScreenColumn(), 22);
+  EXPECT_EQ(Text(3, 3, 26), " MyCall          : QQ\"0AB ");
+  EXPECT_EQ(Read("MAILCONV.CFG"), "old");
+  EXPECT_FALSE(Has("MAILCONV.BAK"));
+  EXPECT_EQ(Console(), "");
+
+  // Refused again, and the help is back once the focus moves on.
+  screen::ResetWindowsForTesting();
+  screen::SetWindowColors(15, 7, 15, 7);
+  Keys({kF10, kDown});
+  RunUntilWaiting(EditConverterForm);
+  EXPECT_EQ(Text(4, 17, 7), "help 2 ");
+  EXPECT_EQ(platform::CursorScreenRow(), 4);
+  EXPECT_EQ(platform::HeadlessBellCount(), 2);
+
+  // Mended: End, four Backspaces, typing, F10.
+  screen::ResetWindowsForTesting();
+  screen::SetWindowColors(15, 7, 15, 7);
+  Keys({kF10, ExtKey(platform::kScanEnd) + "\b\b\b\b0AB", kF10});
+  EditConverterForm();
+  EXPECT_EQ(settings.MyCall.str(), "QQ0AB");
+  EXPECT_EQ(Read("MAILCONV.BAK"), "old");
+  EXPECT_NE(Read("MAILCONV.CFG").find("MyCall = \"QQ0AB\"\r\n"),
+            std::string::npos);
+
+  // The second form's file is checked too; the third form's file is not
+  // one the reader reads, so it is written as it stands.
+  screen::ResetWindowsForTesting();
+  screen::SetWindowColors(15, 7, 15, 7);
+  Write("PREPROC.TPL", "BBSCall = \"%BBSCALL%\"\r\n");
+  settings.BBSCall = "A\"B";
+  Keys({kDown, kF10});
+  RunUntilWaiting(EditPreprocForm);
+  EXPECT_EQ(Text(4, 6, 59),
+            "BBSCall: a double quote (\") cannot be saved in PREPROC.CFG.");
+  EXPECT_EQ(platform::CursorScreenRow(), 3);
+  EXPECT_FALSE(Has("PREPROC.CFG"));
+
+  screen::ResetWindowsForTesting();
+  screen::SetWindowColors(15, 7, 15, 7);
+  Write("GETLIST.TPL", "connect %CONPATH%");
+  settings.BBSCall = "";
+  settings.ConPath = "A\"B";
+  Keys({kF10});
+  EditGetlistForm();
+  EXPECT_EQ(Read("GETLIST.PRE"), "connect A\"B");
+}
+
 TEST_F(FormsTest, PreprocFormAsDrawn) {
   settings.BBSCall = "QQ0ZZ";
   settings.HelpText(2) = "1\r\n2\r\n3\r\n4\r\n5";  // scrolls in 3 lines

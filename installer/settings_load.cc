@@ -47,11 +47,7 @@ void MergeInto(ListSetting& receive, const ListSetting& from, char prefix) {
 
 }  // namespace
 
-void ReadSettingsFile(std::string_view file_name) {
-  std::string name(file_name);
-  if (name.find('.') == std::string::npos) name += ".CFG";
-
-  Settings& s = settings;
+void RegisterSettingsKeywords(Settings& s) {
   cfgtool::CfgAddVar("MyCall", &s.MyCall, StringVar, 255);
   cfgtool::CfgAddVar("BBSCall", &s.BBSCall, StringVar, 255);
   cfgtool::CfgAddVar("ListFile", &s.ListFile, StringVar, 255);
@@ -77,7 +73,14 @@ void ReadSettingsFile(std::string_view file_name) {
   AddList("RxFrom", s.RxFrom, 20);
   AddList("RxToBBS", s.RxToBBS, 20);
   cfgtool::CfgAddVar("TargetDir", &s.ListDir, StringVar, 255);
+}
 
+void ReadSettingsFile(std::string_view file_name) {
+  std::string name(file_name);
+  if (name.find('.') == std::string::npos) name += ".CFG";
+
+  Settings& s = settings;
+  RegisterSettingsKeywords(s);
   int16_t status = cfgtool::CfgReadFile(name);
   if (status != 0) {
     ConsoleLine("*** Warning: " + cfgtool::CfgErrorMsg(status) + kBell);

@@ -12,6 +12,8 @@
 
 #include <string_view>
 
+#include "installer/settings.h"
+
 namespace installer {
 
 // Reads the file (".CFG" appended to a name without a dot). Every load
@@ -21,6 +23,12 @@ namespace installer {
 // "*** Warning: " with the toolkit's message and a bell and ends the
 // program with exit code 1.
 void ReadSettingsFile(std::string_view file_name);
+
+// The registrations the load makes before reading, here into the settings
+// given (the lists start empty): what a caller that reads a text itself
+// with the configuration toolkit needs, so that it is read as the load
+// reads its file.
+void RegisterSettingsKeywords(Settings& s);
 
 }  // namespace installer
 

@@ -6,8 +6,10 @@
 #include "cfgtool/cfgtool.h"
 #include "common/helpers.h"
 #include "installer/console.h"
+#include "installer/run_record.h"
 #include "installer/settings.h"
 #include "platform/fs.h"
+#include "platform/replace_file.h"
 
 namespace installer {
 namespace {
@@ -86,7 +88,9 @@ void CopyTemplate(platform::TextIn& in, platform::TextOut& out) {
   while (!failed() && platform::ReadTextChar(in, &c)) {
     if (comment) {
       platform::WriteText(out, std::string_view(&c, 1));
-      if (c == '\r') comment = false;
+      // A line feed in a note can only be one without a carriage return
+      // before it (that would have ended the note): a line end too.
+      if (c == '\r' || c == '\n') comment = false;
     } else if (c == '~') {
       if (platform::ReadTextChar(in, &c)) {
         platform::WriteText(out, std::string_view(&c, 1));
@@ -155,23 +159,28 @@ void ExpandTemplate(std::string_view template_name,
   std::string backup = platform::SplitPath(output).name + ".BAK";
   ConsoleLine("Creating backup-file: " + backup + "...");
   if (common::FileExists(output)) {
+    RecordReplace(output, backup);
     if (common::FileExists(backup) && platform::EraseFile(backup) != 0) {
       ConsoleLine("*** Error: Could not erase " + backup + "." + kBell);
       Fail(1);
     }
-    if (platform::RenameFile(output, backup) != 0) {
+    // A second name, not a rename: the output's name is never missing.
+    if (platform::LinkOrCopyFile(output, backup) != 0) {
       ConsoleLine("*** Error: Could not rename " + output + " to " + backup +
                   "." + kBell);
       Fail(1);
     }
+  } else {
+    RecordCreate(output);
   }
   ConsoleLine("Creating " + output + " from " + tpl + "...");
 
   std::array<char, 4096> buffer;
   platform::TextIn in;
-  platform::TextOut out;
+  platform::Replacement replacement;
+  platform::TextOut& out = replacement.out;
   int open_in = platform::OpenTextIn(in, tpl, buffer);
-  int open_out = platform::CreateTextOut(out, output);
+  int open_out = platform::BeginReplacement(replacement, output);
   if (open_in == 0 && open_out == 0) CopyTemplate(in, out);
   int error = open_in != 0 ? open_in : in.pending_error;
   if (open_in == 0) {
@@ -179,18 +188,33 @@ void ExpandTemplate(std::string_view template_name,
     if (!error) error = e;
   }
   if (open_out == 0) {
-    int e = platform::CloseTextOut(out);
-    if (!error) error = e;
+    if (error) {
+      platform::DiscardReplacement(replacement);
+    } else {
+      error = PutInPlace(replacement, output);
+    }
   } else if (!error) {
     error = open_out;
   }
   if (error != 0) {
-    // The backup keeps the previous content; the partly written output stays
-    // for the user to look at, and MCV_UNDO brings the previous file back.
+    // The new content never reached the output's name: it still holds the
+    // previous file, as does the backup.
     ConsoleLine("*** Error: Could not read " + tpl);
     ConsoleLine("           or write " + output);
     Fail(1);
   }
+}
+
+std::string ExpandTemplateText(std::string_view template_text) {
+  std::string bytes(template_text);
+  platform::TextIn in;
+  platform::OpenTextInMemory(in, bytes);
+  platform::TextOut out;
+  platform::CreateTextOutMemory(out);
+  CopyTemplate(in, out);
+  platform::CloseTextIn(in);
+  platform::CloseTextOut(out);
+  return std::string(out.pending.begin(), out.pending.end());
 }
 
 }  // namespace installer

@@ -25,8 +25,9 @@ TEST_F(TemplateTest, CopyRules) {
       {"unknown keyword", "a %NOSUCH% b", "a %NOSUCH% b"},
       {"two percent signs", "x%%y", "x%%y"},
       {"comment copied", "# %MYCALL% ~x\r\n%MYCALL%", "# %MYCALL% ~x\r\nQQ0AB"},
-      {"comment ends at CR only", "#a\nb %MYCALL%\r%MYCALL%",
-       "#a\nb %MYCALL%\rQQ0AB"},
+      {"comment ends at CR, LF or CR LF",
+       "#a\nb %MYCALL%#c\r%MYCALL%#d\r\n%MYCALL%",
+       "#a\nb QQ0AB#c\rQQ0AB#d\r\nQQ0AB"},
       {"tilde escapes", "~%MYCALL~% ~~ ~# %MYCALL%", "%MYCALL% ~ # QQ0AB"},
       {"tilde at end", "ab~", "ab"},
       {"lone percent eats next", "100% sure", "100%sure"},
@@ -42,6 +43,7 @@ TEST_F(TemplateTest, CopyRules) {
     Write("T.TPL", c.tpl);
     ExpandTemplate("T.TPL", "OUT.CFG");
     EXPECT_EQ(Read("OUT.CFG"), c.out);
+    EXPECT_EQ(ExpandTemplateText(c.tpl), c.out) << "in memory";
   }
 }
 
@@ -136,7 +138,7 @@ TEST_F(TemplateTest, EraseAndRenameFailuresKeepTheFiles) {
   EXPECT_EQ(Read("OUT.CFG"), "previous");
 }
 
-TEST_F(TemplateTest, FailedWriteLeavesThePreviousFileInTheBackup) {
+TEST_F(TemplateTest, FailedWriteKeepsThePreviousFile) {
   Write("T.TPL", "new");
   Write("OUT.CFG", "previous");
   platform::InjectFault(platform::FileOp::kWrite, "OUT.CFG", 0, 28);
@@ -145,7 +147,8 @@ TEST_F(TemplateTest, FailedWriteLeavesThePreviousFileInTheBackup) {
                            "           or write OUT.CFG\r\n"),
             std::string::npos);
   EXPECT_EQ(Read("OUT.BAK"), "previous");
-  EXPECT_TRUE(Has("OUT.CFG"));
+  EXPECT_EQ(Read("OUT.CFG"), "previous");
+  EXPECT_FALSE(Has("OUT.CFG.NEW"));
 
   // A read failure of the template ends the same way.
   ConsoleText().clear();
@@ -154,6 +157,7 @@ TEST_F(TemplateTest, FailedWriteLeavesThePreviousFileInTheBackup) {
   platform::InjectFault(platform::FileOp::kRead, "T.TPL", 0, 5);
   EXPECT_EQ(ExitCodeOf([] { ExpandTemplate("T.TPL", "OUT.CFG"); }), 1);
   EXPECT_EQ(Read("OUT.BAK"), "second");
+  EXPECT_EQ(Read("OUT.CFG"), "second");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "cfgtool/cfgtool.h"
 #include "installer/console.h"
+#include "installer/run_record.h"
 #include "installer/settings.h"
 #include "platform/io_error.h"
 #include "tests/temp_dir.h"
@@ -32,6 +33,7 @@ class InstallerTest : public ::testing::Test {
     old_dir_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());
     SetDefaults();
+    StartRunRecord();
     cfgtool::CfgInit();
     ConsoleText().clear();
     SetConsoleSinkForTesting([](std::string_view t) { ConsoleText() += t; });

@@ -6,8 +6,10 @@
 
 #include "common/helpers.h"
 #include "installer/console.h"
+#include "installer/run_record.h"
 #include "installer/settings.h"
 #include "platform/fs.h"
+#include "platform/replace_file.h"
 #include "platform/text_file.h"
 
 namespace installer {
@@ -25,15 +27,26 @@ void ErrorEnd(const std::string& message) {
   Fail(1);
 }
 
-// Erases an old backup and renames file to it.
+// Erases an old backup and makes the backup a second name of file (a hard
+// link, or a copy): the file's own name is never missing.
 void MakeBackup(const std::string& file, const std::string& backup) {
   ConsoleLine("Creating backup-file: " + backup + "...");
+  RecordReplace(file, backup);
   if (common::FileExists(backup) && platform::EraseFile(backup) != 0) {
     ErrorEnd("*** Error: Could not erase " + backup + ".");
   }
-  if (platform::RenameFile(file, backup) != 0) {
+  if (platform::LinkOrCopyFile(file, backup) != 0) {
     ErrorEnd("*** Error: Could not rename " + file + " to " + backup + ".");
   }
+}
+
+// The terminal program reads its files up to a Ctrl-Z; the patch works on
+// that part, and the bytes from the Ctrl-Z on go back after it unchanged.
+int CopyAfterEnd(platform::TextIn& in, platform::TextOut& out) {
+  std::string rest;
+  int e = platform::ReadTextAfterEnd(in, &rest);
+  if (e == 0 && !rest.empty()) e = platform::WriteText(out, rest);
+  return e;
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -51,24 +64,27 @@ void PatchConfigTpk() {
   if (!common::FileExists(kConfig)) {
     if (!update) return;
     ConsoleLine("Creating CONFIG.TPK...");
-    platform::TextOut out;
-    int e = platform::CreateTextOut(out, kConfig);
+    RecordCreate(kConfig);
+    platform::Replacement replacement;
+    platform::TextOut& out = replacement.out;
+    int e = platform::BeginReplacement(replacement, kConfig);
     if (e == 0) {
       platform::WriteTextLine(out, "BR EXCLUDE C " + s.BBSCall.str());
       platform::WriteTextLine(
           out, "BR " + s.BBSCall.str() + " C " + s.BBSCall.str());
-      e = platform::CloseTextOut(out);
+      e = PutInPlace(replacement, kConfig);
     }
     if (e != 0) ErrorEnd("*** Error: Could not create CONFIG.TPK.");
     return;
   }
 
   std::string input = kConfig;
-  platform::TextOut out;
+  platform::Replacement replacement;
+  platform::TextOut& out = replacement.out;
   int error = 0;
   if (update) {
     MakeBackup(kConfig, kBackup);
-    error = platform::CreateTextOut(out, kConfig);
+    error = platform::BeginReplacement(replacement, kConfig);
     input = kBackup;
   }
   std::array<char, 4096> buffer;
@@ -120,13 +136,18 @@ void PatchConfigTpk() {
                                             : std::string("NOCALL");
     platform::WriteTextLine(out, "BR EXCLUDE C " + path);
   }
+  if (!error && update) error = CopyAfterEnd(in, out);
   if (open_in == 0) {
     int e = platform::CloseTextIn(in);
     if (!error) error = e;
   }
   if (update && out.fd >= 0) {
-    int e = platform::CloseTextOut(out);
-    if (!error) error = e;
+    // Only a complete new file takes the place of the old one.
+    if (error) {
+      platform::DiscardReplacement(replacement);
+    } else {
+      error = PutInPlace(replacement, kConfig);
+    }
   }
   if (error) {
     ErrorEnd("*** Error while reading/updating CONFIG.TPK.");
@@ -136,14 +157,16 @@ void PatchConfigTpk() {
 void PatchTpkDir() {
   const std::string kDir = "TPK.DIR";
   const std::string kBackup = "TPKDIR.BAK";
-  platform::TextOut out;
+  platform::Replacement replacement;
+  platform::TextOut& out = replacement.out;
   int error = 0;
+  std::string after_end;  // from a Ctrl-Z on, written after the entries
   if (common::FileExists(kDir)) {
     MakeBackup(kDir, kBackup);
     std::array<char, 4096> buffer;
     platform::TextIn in;
     const int open_in = platform::OpenTextIn(in, kBackup, buffer);
-    error = platform::CreateTextOut(out, kDir);
+    error = platform::BeginReplacement(replacement, kDir);
     ConsoleLine("Updating TPK.DIR...");
     // A failed open or read of the backup counts as a failure of the
     // update: the entries after it would be missing from the new file.
@@ -160,18 +183,26 @@ void PatchTpkDir() {
       }
     }
     if (!error && open_in == 0) error = in.pending_error;
+    if (!error) error = platform::ReadTextAfterEnd(in, &after_end);
     if (open_in == 0) {
       int e = platform::CloseTextIn(in);
       if (!error) error = e;
     }
   } else {
-    error = platform::CreateTextOut(out, kDir);
+    RecordCreate(kDir);
+    error = platform::BeginReplacement(replacement, kDir);
   }
   if (out.fd >= 0) {
     platform::WriteTextLine(out, kCapstampEntry);
     platform::WriteTextLine(out, kGetlistEntry);
-    int e = platform::CloseTextOut(out);
-    if (!error) error = e;
+    if (!error && !after_end.empty()) {
+      error = platform::WriteText(out, after_end);
+    }
+    if (error) {
+      platform::DiscardReplacement(replacement);
+    } else {
+      error = PutInPlace(replacement, kDir);
+    }
   }
   if (error) {
     ErrorEnd("*** Error while updating TPK.DIR.");

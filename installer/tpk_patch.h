@@ -9,13 +9,17 @@
 // that it ends with one "capstamp" and one "getlist" entry.
 //
 // Lines are read by the text-file rules (CR, CR LF or LF ends a line,
-// Ctrl-Z ends the file) and written with CR LF; a line's words (split at
+// Ctrl-Z ends the file, as for the terminal program) and written with CR
+// LF; whatever follows a Ctrl-Z is written back after the patched part
+// unchanged. A line's words (split at
 // each blank or tab) and the connect path come from its first 255
 // characters, but every line that is not replaced is copied whole, tabs and
 // all. Failures write their message and a bell and end the program with
-// exit code 1. A rewrite that fails after the backup was made leaves the
-// partly written file, and the backup holds the previous one (MCV_UNDO puts
-// it back).
+// exit code 1. The backup is a second name of the old file (a hard link or
+// a copy), and the new file is written under a temporary name and put in
+// place only when complete (platform/replace_file.h): a rewrite that fails
+// leaves the old file in place, and a killed one leaves the old file or the
+// whole new one.
 #ifndef INSTALLER_TPK_PATCH_H_
 #define INSTALLER_TPK_PATCH_H_
 

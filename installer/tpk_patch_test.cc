@@ -149,18 +149,24 @@ TEST_F(TpkPatchTest, ConfigTpkFailures) {
             std::string::npos);
   EXPECT_EQ(Read("CONFIG.TPK"), "A\r\n");
 
-  // A failure after the backup was made: the backup holds the old file.
+  // A failure after the backup was made: the file and the backup hold the
+  // old file, and the unfinished new one is gone.
   for (platform::FileOp op :
-       {platform::FileOp::kWrite, platform::FileOp::kRead}) {
+       {platform::FileOp::kWrite, platform::FileOp::kRead,
+        platform::FileOp::kClose, platform::FileOp::kRename}) {
     platform::ClearFaults();
     ConsoleText().clear();
     Write("CONFIG.TPK", "A\r\n");
-    platform::InjectFault(op, "CONFIG", 0, 5);
+    platform::InjectFault(
+        op, op == platform::FileOp::kRename ? "CONFIG.TPK.NEW" : "CONFIG", 0,
+        5);
     EXPECT_EQ(ExitCodeOf(PatchConfigTpk), 1);
     EXPECT_NE(
         Console().find("*** Error while reading/updating CONFIG.TPK.\a\r\n"),
         std::string::npos);
     EXPECT_EQ(Read("CONFIG.BAK"), "A\r\n");
+    EXPECT_EQ(Read("CONFIG.TPK"), "A\r\n");
+    EXPECT_FALSE(Has("CONFIG.TPK.NEW"));
   }
 
   platform::ClearFaults();
@@ -181,6 +187,8 @@ TEST_F(TpkPatchTest, CreateConfigTpkFailure) {
   EXPECT_EQ(Console(),
             "Creating CONFIG.TPK...\r\n"
             "*** Error: Could not create CONFIG.TPK.\a\r\n");
+  EXPECT_FALSE(Has("CONFIG.TPK"));
+  EXPECT_FALSE(Has("CONFIG.TPK.NEW"));
 }
 
 TEST_F(TpkPatchTest, TpkDirReplacesEntries) {
@@ -206,10 +214,50 @@ TEST_F(TpkPatchTest, TpkDirReplacesEntries) {
 }
 
 TEST_F(TpkPatchTest, TpkDirLineRules) {
-  Write("TPK.DIR", "a\rcapstamp x\rb\n\n\tgetlist\x1a ignored");
+  Write("TPK.DIR", "a\rcapstamp x\rb\n\n\tgetlist\x1a kept\rcapstamp");
   PatchTpkDir();
-  EXPECT_EQ(Read("TPK.DIR"),
-            "a\r\nb\r\n\r\n\tgetlist\r\n" + kCapstampLine + kGetlistLine);
+  EXPECT_EQ(Read("TPK.DIR"), "a\r\nb\r\n\r\n\tgetlist\r\n" + kCapstampLine +
+                                 kGetlistLine + "\x1a kept\rcapstamp");
+}
+
+// The terminal program reads its files up to a Ctrl-Z: the patch works on
+// that part (a BBS line after it does not count), and the bytes from the
+// Ctrl-Z on follow the patched part unchanged.
+TEST_F(TpkPatchTest, CtrlZInsideTheFiles) {
+  const std::string before =
+      "PORT 1\r\nMACRO F1 hello\x1aworld\r\nBR QQ0AB C QQ0AB-1\r\n"
+      "MACRO F2 important\r\nEND\r\n";
+  const std::string after_end =
+      "\x1aworld\r\nBR QQ0AB C QQ0AB-1\r\nMACRO F2 important\r\nEND\r\n";
+  settings.BBSCall = "QQ0AB";
+  settings.UpdateConfigTpk = true;
+  Write("CONFIG.TPK", before);
+  PatchConfigTpk();
+  EXPECT_EQ(Read("CONFIG.TPK"),
+            "PORT 1\r\nMACRO F1 hello\r\nBR EXCLUDE C QQ0AB\r\n" + after_end);
+  EXPECT_EQ(Read("CONFIG.BAK"), before);
+  EXPECT_EQ(settings.ConPath.str(), "");
+
+  Write("TPK.DIR", before);
+  PatchTpkDir();
+  const std::string patched =
+      "PORT 1\r\nMACRO F1 hello\r\n" + kCapstampLine + kGetlistLine + after_end;
+  EXPECT_EQ(Read("TPK.DIR"), patched);
+  EXPECT_EQ(Read("TPKDIR.BAK"), before);
+  // Patched again, nothing changes: the entries are found before the
+  // Ctrl-Z, and what follows it stays.
+  PatchTpkDir();
+  EXPECT_EQ(Read("TPK.DIR"), patched);
+  PatchConfigTpk();
+  EXPECT_EQ(Read("CONFIG.TPK"),
+            "PORT 1\r\nMACRO F1 hello\r\nBR EXCLUDE C QQ0AB\r\n" + after_end);
+
+  // A read failure after the Ctrl-Z is a failure of the update.
+  Write("TPK.DIR", "a\r\n\x1a" + std::string(10000, 't'));
+  platform::InjectFault(platform::FileOp::kRead, "TPKDIR.BAK", 1, 5);
+  EXPECT_EQ(ExitCodeOf(PatchTpkDir), 1);
+  EXPECT_NE(Console().find("*** Error while updating TPK.DIR.\a\r\n"),
+            std::string::npos);
 }
 
 TEST_F(TpkPatchTest, TpkDirCreatedSilently) {
@@ -250,10 +298,11 @@ TEST_F(TpkPatchTest, TpkDirFailures) {
     EXPECT_NE(Console().find("*** Error while updating TPK.DIR.\a\r\n"),
               std::string::npos);
     EXPECT_EQ(Read("TPKDIR.BAK"), "a\r\nb\r\n");
+    EXPECT_EQ(Read("TPK.DIR"), "a\r\nb\r\n");
   }
 
-  // The backup cannot be opened: the new TPK.DIR is still made, with the
-  // two entries, and the failure is reported.
+  // The backup cannot be opened: the failure is reported and TPK.DIR keeps
+  // the old file (a new one would lack its other entries).
   platform::ClearFaults();
   ConsoleText().clear();
   Write("TPK.DIR", "a\r\nb\r\n");
@@ -264,7 +313,8 @@ TEST_F(TpkPatchTest, TpkDirFailures) {
             "Updating TPK.DIR...\r\n"
             "*** Error while updating TPK.DIR.\a\r\n");
   EXPECT_EQ(Read("TPKDIR.BAK"), "a\r\nb\r\n");
-  EXPECT_EQ(Read("TPK.DIR"), kCapstampLine + kGetlistLine);
+  EXPECT_EQ(Read("TPK.DIR"), "a\r\nb\r\n");
+  EXPECT_FALSE(Has("TPK.DIR.NEW"));
 }
 
 }  // namespace

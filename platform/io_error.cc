@@ -1,5 +1,9 @@
 #include "platform/io_error.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +23,30 @@ std::vector<Fault>& Faults() {
   return faults;
 }
 
+// The kill point of MAILCONV_TEST_KILL_AT: the number of the operation
+// before which the process ends, or 0 for none.
+long& KillAt() {
+  static long at = [] {
+    const char* v = std::getenv("MAILCONV_TEST_KILL_AT");
+    return v == nullptr ? 0L : std::strtol(v, nullptr, 10);
+  }();
+  return at;
+}
+
+bool MayChangeAFile(FileOp op) {
+  switch (op) {
+    case FileOp::kOpen:
+    case FileOp::kWrite:
+    case FileOp::kTruncate:
+    case FileOp::kRename:
+    case FileOp::kErase:
+    case FileOp::kMakeDir:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void InjectFault(FileOp op, std::string_view path_part, int skip, int error,
@@ -31,6 +59,9 @@ void ClearFaults() {
 }
 
 int CheckFault(FileOp op, std::string_view path) {
+  if (KillAt() > 0 && MayChangeAFile(op) && --KillAt() == 0) {
+    ::kill(::getpid(), SIGKILL);
+  }
   auto& faults = Faults();
   for (size_t i = 0; i < faults.size(); ++i) {
     Fault& f = faults[i];

@@ -9,6 +9,11 @@
 // lets `skip` matching calls through and then fails the next `times` of
 // them with `error`. A call matches when its operation is the armed one and
 // the path it works on contains `path_part` (empty matches every path).
+//
+// Kill tests of the built programs: with the environment variable
+// MAILCONV_TEST_KILL_AT=n the process kills itself with SIGKILL right
+// before the n-th operation (from 1) that may change a file: an open, a
+// write, a truncation, a rename, an erase or a directory made.
 #ifndef PLATFORM_IO_ERROR_H_
 #define PLATFORM_IO_ERROR_H_
 

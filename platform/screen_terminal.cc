@@ -277,6 +277,24 @@ void StartTerminalScreen() {
     Fail(message);
   }
   set_term(t.screen);
+  // A terminal that cannot put the cursor anywhere (TERM=dumb, a printing
+  // terminal) would show the screen as a stream of text while the keys
+  // still work on it blind.
+  const char* cup = tigetstr("cup");
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+    const char* term = std::getenv("TERM");
+    char message[160];
+    std::snprintf(message, sizeof message,
+                  "cannot drive the terminal (TERM=%s): it has no cursor "
+                  "addressing",
+                  term ? term : "");
+    endwin();
+    delscreen(t.screen);
+    t.screen = nullptr;
+    if (t.out_opened) std::fclose(t.out);
+    t.out = nullptr;
+    Fail(message);
+  }
   if (TooSmall(COLS, LINES)) {
     int cols = COLS;
     int rows = LINES;

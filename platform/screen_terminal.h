@@ -12,7 +12,8 @@ namespace platform {
 
 // Starts the full-screen console on the terminal of standard input.
 // Standard output is flushed first. When standard input is not a terminal,
-// the terminal is smaller than 80 x 25 or cannot be driven, writes one
+// the terminal is smaller than 80 x 25, cannot move its cursor to a given
+// place (TERM=dumb) or cannot be driven at all, writes one
 // line "*** Error: ..." to standard error and ends the program with exit
 // code 1 (platform::Exit).
 //

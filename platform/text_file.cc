@@ -25,6 +25,7 @@ constexpr size_t kOutBuffer = 8192;
 // Makes sure at least one unread byte is in the buffer, unless the file is
 // used up or a read failed. Returns false when no byte is available.
 bool Fill(TextIn& f) {
+  if (f.ctrl_z) return false;
   if (f.start < f.end) return true;
   if (f.at_eof || f.pending_error || f.fd < 0) return false;
   if (int e = CheckFault(FileOp::kRead, f.path)) {
@@ -53,7 +54,7 @@ bool Peek(TextIn& f, char* c) {
   if (!Fill(f)) return false;
   if (f.buffer[f.start] == kCtrlZ) {
     f.at_eof = true;
-    f.start = f.end;
+    f.ctrl_z = true;
     return false;
   }
   *c = f.buffer[f.start];
@@ -145,7 +146,7 @@ int ReadLineInPieces(TextIn& f, std::string* line, size_t max_len) {
     if (p == end) continue;
     if (*p == kCtrlZ) {
       f.at_eof = true;
-      f.start = f.end;
+      f.ctrl_z = true;
       return 0;
     }
     ++f.start;
@@ -203,12 +204,19 @@ int ReadTextLineView(TextIn& f, std::string* spill, std::string_view* line,
       const size_t run = static_cast<size_t>(p - begin);
       *line = std::string_view(begin, std::min(run, max_len));
       if (*p == kCtrlZ) {
+        f.start += run;
         f.at_eof = true;
-        f.start = f.end;
+        f.ctrl_z = true;
         return 0;
       }
       f.start += run + 1;
-      if (*p == '\r' && p[1] == '\n') ++f.start;
+      if (*p == '\r' && p[1] == '\n') {
+        ++f.start;
+      } else if (*p == '\r' && p[1] == kCtrlZ) {
+        // What the look for an LF finds: the end of the text.
+        f.at_eof = true;
+        f.ctrl_z = true;
+      }
       return 0;
     }
   }
@@ -223,7 +231,29 @@ bool ReadTextChar(TextIn& f, char* c) {
   return true;
 }
 
+int ReadTextAfterEnd(TextIn& f, std::string* rest) {
+  rest->clear();
+  if (!f.ctrl_z) return 0;
+  rest->assign(f.buffer.data() + f.start, f.end - f.start);
+  f.start = f.end;
+  while (f.fd >= 0) {
+    if (int e = CheckFault(FileOp::kRead, f.path)) return e;
+    ssize_t n = ::read(f.fd, f.buffer.data(), f.buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    rest->append(f.buffer.data(), static_cast<size_t>(n));
+  }
+  return 0;
+}
+
 int CloseTextIn(TextIn& f) {
+  if (f.fd == kInMemory) {
+    f.fd = -1;
+    return 0;
+  }
   if (f.fd < 0) return kErrNotOpen;
   int fault = CheckFault(FileOp::kClose, f.path);
   int e = ::close(f.fd) != 0 ? errno : 0;
@@ -243,10 +273,10 @@ int CreateTextOut(TextOut& f, const std::string& path) {
 }
 
 int WriteText(TextOut& f, std::string_view text) {
-  if (f.fd < 0) return kErrNotOpen;
+  if (f.fd < 0 && f.fd != kInMemory) return kErrNotOpen;
   if (f.error) return f.error;
   f.pending.insert(f.pending.end(), text.begin(), text.end());
-  if (f.pending.size() >= kOutBuffer) return FlushOut(f);
+  if (f.fd != kInMemory && f.pending.size() >= kOutBuffer) return FlushOut(f);
   return 0;
 }
 
@@ -256,6 +286,10 @@ int WriteTextLine(TextOut& f, std::string_view text) {
 }
 
 int CloseTextOut(TextOut& f) {
+  if (f.fd == kInMemory) {
+    f.fd = -1;
+    return 0;
+  }
   if (f.fd < 0) return kErrNotOpen;
   FlushOut(f);
   int fault = CheckFault(FileOp::kClose, f.path);
@@ -263,6 +297,19 @@ int CloseTextOut(TextOut& f) {
   f.fd = -1;
   if (f.error) return f.error;
   return fault ? fault : e;
+}
+
+void OpenTextInMemory(TextIn& f, std::span<char> text) {
+  f = TextIn{};
+  f.fd = kInMemory;
+  f.buffer = text;
+  f.end = text.size();
+  f.at_eof = true;  // the buffer holds all there is
+}
+
+void CreateTextOutMemory(TextOut& f) {
+  f = TextOut{};
+  f.fd = kInMemory;
 }
 
 }  // namespace platform

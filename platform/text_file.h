@@ -27,6 +27,7 @@ struct TextIn {
   size_t start = 0;     // next unread byte in buffer
   size_t end = 0;       // bytes held in buffer
   bool at_eof = false;  // no more bytes from the system (or Ctrl-Z met)
+  bool ctrl_z = false;  // the text ended at a Ctrl-Z, buffer[start] holds it
   int pending_error = 0;
   std::string path;
 };
@@ -49,6 +50,11 @@ int ReadTextLineView(TextIn& f, std::string* spill, std::string_view* line,
 // Reads one character; false at the end of the file or on a read failure
 // (pending_error tells which). Line ends come through as characters.
 bool ReadTextChar(TextIn& f, char* c);
+// After the text ended at a Ctrl-Z: the bytes from that Ctrl-Z to the end
+// of the file, as they stand, into *rest (for a program that rewrites the
+// text and must keep what follows it). Empty when the text ended with the
+// file. Returns the I/O result of the reads.
+int ReadTextAfterEnd(TextIn& f, std::string* rest);
 int CloseTextIn(TextIn& f);
 
 struct TextOut {
@@ -67,6 +73,16 @@ int WriteTextLine(TextOut& f, std::string_view text);
 // Writes out what is buffered and closes; returns the first failure of the
 // file's life, the close included.
 int CloseTextOut(TextOut& f);
+
+// A text held in memory instead of a file, read and written by the same
+// rules, so that what a file would hold can be looked at before anything
+// is written. OpenTextInMemory reads `text` (which must outlive f) as the
+// content of a file; CreateTextOutMemory collects what is written in
+// f.pending, which keeps it after CloseTextOut. No file is touched, and
+// the fault switch is not met.
+inline constexpr int kInMemory = -2;  // the fd of such a text
+void OpenTextInMemory(TextIn& f, std::span<char> text);
+void CreateTextOutMemory(TextOut& f);
 
 }  // namespace platform
 

@@ -118,9 +118,15 @@ TEST(TextInTest, LinesInPlaceAgreeWithAPlainReading) {
       }
     }
     EXPECT_EQ(f.pending_error, 0);
+    std::string rest;
+    EXPECT_EQ(ReadTextAfterEnd(f, &rest), 0);
     CloseTextIn(f);
     ASSERT_EQ(got, PlainLines(bytes, max_len))
         << "round " << round << " buffer " << buffer_size << " max " << max_len;
+    // And what follows the text's Ctrl-Z, byte for byte.
+    const size_t ctrl_z = bytes.find('\x1a');
+    ASSERT_EQ(rest, ctrl_z == std::string::npos ? "" : bytes.substr(ctrl_z))
+        << "round " << round << " buffer " << buffer_size;
   }
 }
 
@@ -135,6 +141,44 @@ TEST(TextInTest, ReadCharStopsAtCtrlZ) {
   while (ReadTextChar(f, &c)) got.push_back(c);
   EXPECT_EQ(got, "a\r\n");
   EXPECT_EQ(f.pending_error, 0);
+  CloseTextIn(f);
+}
+
+// What follows a Ctrl-Z comes back byte for byte, whether the text was
+// read by lines or by characters and wherever the buffer's edges fall.
+TEST(TextInTest, BytesAfterTheEnd) {
+  const std::string tail = "\x1aworld\r\nBR X\x1a\r\nEND\r\n";
+  for (bool by_char : {false, true}) {
+    for (size_t buffer_size : {1u, 2u, 5u, 4096u}) {
+      TempDir dir;
+      WriteFile(dir / "T.TXT", "a\r\nhello" + tail);
+      std::vector<char> buffer(buffer_size);
+      TextIn f;
+      ASSERT_EQ(OpenTextIn(f, dir / "T.TXT", buffer), 0);
+      std::string text, line;
+      char c;
+      if (by_char) {
+        while (ReadTextChar(f, &c)) text.push_back(c);
+      } else {
+        while (!TextAtEnd(f) && ReadTextLine(f, &line) == 0) text += line + "|";
+      }
+      EXPECT_EQ(text, by_char ? "a\r\nhello" : "a|hello|");
+      std::string rest = "stale";
+      EXPECT_EQ(ReadTextAfterEnd(f, &rest), 0);
+      EXPECT_EQ(rest, tail) << "buffer " << buffer_size;
+      EXPECT_EQ(CloseTextIn(f), 0);
+    }
+  }
+  // A text that ends with its file has nothing after it.
+  TempDir dir;
+  WriteFile(dir / "T.TXT", "a\r\n");
+  std::vector<char> buffer(16);
+  TextIn f;
+  ASSERT_EQ(OpenTextIn(f, dir / "T.TXT", buffer), 0);
+  std::string line, rest = "stale";
+  while (!TextAtEnd(f)) ReadTextLine(f, &line);
+  EXPECT_EQ(ReadTextAfterEnd(f, &rest), 0);
+  EXPECT_EQ(rest, "");
   CloseTextIn(f);
 }
 

@@ -414,4 +414,48 @@ TEST_F(ConverterBadInput, BadCommandLines) {
   }
 }
 
+// Every argument reaches the switches in full, however long the command
+// line, and an argument holding blanks stays one parameter.
+TEST_F(ConverterBadInput, LongAndBlankHoldingArgumentsKeepEverySwitch) {
+  const std::string config = "MyCall = \"QQ0ST\"\r\n";
+  std::string deep = "captures";
+  while (deep.size() < 200) deep += "/a_rather_long_folder_name";
+  std::filesystem::create_directories(tmp_ / deep);
+  const std::string long_capture = tmp_ / (deep + "/CAPTURE.TXT");
+  ASSERT_GT(long_capture.size(), 210u);
+  std::filesystem::create_directories(tmp_ / "with blank");
+  const std::string blank_capture = tmp_ / "with blank/CAP TURE.TXT";
+  const struct {
+    const char* name;
+    std::string capture;
+  } cases[] = {{"long path", long_capture}, {"blanks", blank_capture}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(tmp_ / "LISTS");
+    std::filesystem::create_directory(tmp_ / "LISTS");
+    std::filesystem::remove(tmp_ / "MAILCONV.BIN");
+    WriteFile(c.capture, Line(7) + "\r\n" + Line(8) + "\r\n");
+    RunResult r = Run(config, "",
+                      {"/L" + c.capture, "/T" + (tmp_ / "LISTS/"), "/BQQ0BBS"});
+    EXPECT_EQ(r.exit_code, 0) << fault::Describe(r);
+    EXPECT_NE(r.out.find("Sourcefile       : " + c.capture + "\n"),
+              std::string::npos)
+        << fault::Describe(r);
+    EXPECT_NE(r.out.find("New mails: 2"), std::string::npos)
+        << fault::Describe(r);
+    EXPECT_EQ(List().size(), 160u);
+  }
+
+  // A parameter longer than its maximum is refused, not cut.
+  std::filesystem::remove_all(tmp_ / "LISTS");
+  std::filesystem::create_directory(tmp_ / "LISTS");
+  RunResult r =
+      Run(kGoodConfig, Line(1) + "\r\n", {"/B" + std::string(300, 'Q')});
+  EXPECT_EQ(r.exit_code, 1) << fault::Describe(r);
+  EXPECT_NE(r.out.find("*** Error: Parameter-string too long. Max 255 (B)\a\n"),
+            std::string::npos)
+      << fault::Describe(r);
+  EXPECT_FALSE(std::filesystem::exists(tmp_ / "LISTS/QQ0BBS.LST"));
+}
+
 }  // namespace

@@ -186,16 +186,37 @@ TEST_F(InstallerBadInput, ReadableOddConfigurationFiles) {
 }
 
 // A text as long as a line of the file can carry, written compactly by
-// hand: the installer writes it back with blanks around "=", and the file
-// must still be readable by the installer and the converter.
-TEST_F(InstallerBadInput, DISABLED_LongestTextSurvivesARewrite) {
+// hand: the template writes it back with blanks around "=", one line too
+// long for the reader. The first form does not save it: its file stays as
+// it was, and the form waits with the cursor in ListFile. Shortened there
+// by the two characters the blanks need, it is saved, and
+// the file reads back in the next installation, which keeps it.
+TEST_F(InstallerBadInput, LongestTextSurvivesARewrite) {
   const std::string path(244, 'F');
-  WriteFile(tmp_ / "MAILCONV.CFG", "ListFile=\"" + path + "\"\r\n");
-  fault::InstallerOutcome first = Install();
+  const std::string compact = "ListFile=\"" + path + "\"\r\n";
+  WriteFile(tmp_ / "MAILCONV.CFG", compact);
+  const std::string f10 = platform::ExtKey(platform::kScanF10);
+  fault::InstallerOutcome refused =
+      fault::RunInstallerChild(tmp_.path(), {f10});
+  EXPECT_EQ(refused.exit_code, fault::kWaitedForKey) << refused.console;
+  EXPECT_EQ(refused.console.find("Creating"), std::string::npos)
+      << refused.console;
+  EXPECT_EQ(Read("MAILCONV.CFG"), compact);
+  EXPECT_FALSE(std::filesystem::exists(tmp_ / "MAILCONV.BAK"));
+
+  std::vector<std::string> keys = {
+      f10, platform::ExtKey(platform::kScanEnd) + "\b\b"};
+  for (const std::string& k : fault::FullInstallKeys()) keys.push_back(k);
+  fault::InstallerOutcome first = fault::RunInstallerChild(tmp_.path(), keys);
   ASSERT_EQ(first.exit_code, 0) << first.console;
+  const std::string shorter(242, 'F');
+  EXPECT_NE(Read("MAILCONV.CFG").find("ListFile = \"" + shorter + "\"\r\n"),
+            std::string::npos);
+  EXPECT_EQ(Read("MAILCONV.BAK"), compact);
   fault::InstallerOutcome again = Install();
   EXPECT_EQ(again.exit_code, 0) << again.console;
-  EXPECT_NE(Read("MAILCONV.CFG").find(path), std::string::npos);
+  EXPECT_NE(Read("MAILCONV.CFG").find("ListFile = \"" + shorter + "\"\r\n"),
+            std::string::npos);
 }
 
 // ---- The description file and the templates.
@@ -238,6 +259,35 @@ TEST_F(InstallerBadInput, TemplateIsADirectoryOrMissing) {
                 "*** Error: Template-file missing: MAILCONV.TPL\a\r\n"),
             std::string::npos)
       << missing.console;
+}
+
+// Templates saved by a Linux editor (LF line ends): every note ends at its
+// line feed, so the placeholders after it are replaced, and both programs
+// read the files written from them.
+TEST_F(InstallerBadInput, TemplatesWithLinuxLineEnds) {
+  for (const char* name : {"MAILCONV.TPL", "PREPROC.TPL", "GETLIST.TPL"}) {
+    std::string lf;
+    for (char c : Read(name))
+      if (c != '\r') lf += c;
+    WriteFile(tmp_ / name, lf);
+  }
+  WriteFile(tmp_ / "MAILCONV.CFG",
+            "MyCall = \"QQ0ST\"\r\nBBSCall = \"QQ0BBS\"\r\n"
+            "Receive = (\"QQ0AB\")\r\n");
+  fault::InstallerOutcome o = Install();
+  ASSERT_EQ(o.exit_code, 0) << o.console;
+  for (const char* name : {"MAILCONV.CFG", "PREPROC.CFG", "GETLIST.PRE"}) {
+    EXPECT_EQ(Read(name).find('%'), std::string::npos) << Read(name);
+  }
+  const std::string cfg = Read("MAILCONV.CFG");
+  EXPECT_NE(cfg.find("\nMyCall = \"QQ0ST\"\n"), std::string::npos) << cfg;
+  EXPECT_NE(cfg.find("\nSaveExcludes = Yes\n"), std::string::npos) << cfg;
+  EXPECT_NE(cfg.find("\nReceive = (\">QQ0AB\")\n"), std::string::npos) << cfg;
+  EXPECT_NE(Read("PREPROC.CFG").find("BBSCall = \"QQ0BBS\"\n"),
+            std::string::npos);
+  fault::InstallerOutcome again = Install();
+  EXPECT_EQ(again.exit_code, 0) << again.console;
+  EXPECT_EQ(Read("MAILCONV.CFG"), cfg);
 }
 
 TEST_F(InstallerBadInput, BinaryTemplateIsCopied) {

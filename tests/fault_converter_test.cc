@@ -628,11 +628,21 @@ TEST_F(ConverterFault, StateFileGoneDuringTheRun) {
     std::filesystem::remove_all(state);
     std::filesystem::remove(fifo);
     WriteCapture(capture);
+    // The failed run is undone first, so the next one files every
+    // message again, and each of them once.
     RunResult again = Run();
     EXPECT_EQ(again.exit_code, 0) << fault::Describe(again);
-    EXPECT_NE(again.out.find("New mails: 0 "), std::string::npos)
+    EXPECT_NE(again.out.find("An interrupted run was rolled back.\n"),
+              std::string::npos)
+        << fault::Describe(again);
+    EXPECT_NE(again.out.find("New mails: 400 "), std::string::npos)
         << fault::Describe(again);
     EXPECT_EQ(ReadFile(state).size(), 85u);
+    ExpectAllFiled(1, 400, "after the next run");
+    EXPECT_EQ(fault::HeaderNumbers(L("QQ0BBS.LST")).size() +
+                  fault::HeaderNumbers(L("EXCLUDE.LST")).size() +
+                  fault::HeaderNumbers(L("MSG_PRIV.LST")).size(),
+              400u);
   }
 }
 

@@ -6,11 +6,13 @@
 // messages and exit code 1, a fatal platform error, a crash) is seen from
 // outside, as a user would see it.
 //
-// What must hold after every run: no file of the terminal program or of
-// the converter is lost: each holds its previous content, or its backup
-// does (a rewrite that failed part-way leaves the partly written file,
-// with the previous one in the backup); a run that reports success wrote
-// everything; a run that failed said so.
+// What must hold after every run: each file of the terminal program and of
+// the converter is there and holds either its whole previous content or
+// its whole new one, never a part; each backup holds what it held or the
+// whole previous file; no unfinished temporary file is left; a run that
+// reports success wrote everything; a run that failed said so; and a
+// second installation after it loses nothing: each backup then holds what
+// the file held after the failed run.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "tests/fault_installer_support.h"
@@ -59,6 +62,26 @@ struct Outcome {
   std::map<std::string, bool> present;
 };
 
+constexpr char kStaleBackup[] = "stale backup\r\n";
+
+// The names in the directory that end in ".NEW": unfinished new files.
+std::set<std::string> TemporaryFiles(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".NEW") {
+      names.insert(name);
+    }
+  }
+  return names;
+}
+
+std::string Names(const std::set<std::string>& names) {
+  std::string text;
+  for (const std::string& n : names) text += " " + n;
+  return text;
+}
+
 class InstallerFault : public ::testing::Test {
  protected:
   void Prepare() {
@@ -67,7 +90,7 @@ class InstallerFault : public ::testing::Test {
     fault::CopyInstallerData(tmp_.path());
     for (const Kept& k : kKept) {
       WriteFile(tmp_ / k.file, k.old_content);
-      WriteFile(tmp_ / k.backup, "stale backup\r\n");
+      WriteFile(tmp_ / k.backup, kStaleBackup);
     }
   }
 
@@ -80,13 +103,17 @@ class InstallerFault : public ::testing::Test {
     o.exit_code = run.exit_code;
     o.term_signal = run.term_signal;
     o.console = run.console;
+    Snapshot(&o);
+    return o;
+  }
+
+  void Snapshot(Outcome* o) {
     for (const Kept& k : kKept) {
       for (const char* name : {k.file, k.backup}) {
-        o.present[name] = std::filesystem::exists(tmp_ / name);
-        o.files[name] = ReadFile(tmp_ / name);
+        o->present[name] = std::filesystem::exists(tmp_ / name);
+        o->files[name] = ReadFile(tmp_ / name);
       }
     }
-    return o;
   }
 
   TempDir tmp_;
@@ -141,10 +168,31 @@ TEST_F(InstallerFault, EveryFailingFileOperationKeepsThePreviousFiles) {
       }
       for (const Kept& k : kKept) {
         const std::string& now = o.files.at(k.file);
-        const bool old_kept = (o.present.at(k.file) && now == k.old_content) ||
-                              o.files.at(k.backup) == k.old_content;
-        EXPECT_TRUE(old_kept) << k.file << ": previous content lost\n"
-                              << o.console;
+        EXPECT_TRUE(o.present.at(k.file) &&
+                    (now == k.old_content || now == clean.files.at(k.file)))
+            << k.file << ": neither the whole old nor the whole new file\n"
+            << now << "\n"
+            << o.console;
+        const std::string& backup = o.files.at(k.backup);
+        EXPECT_TRUE(!o.present.at(k.backup) || backup == kStaleBackup ||
+                    backup == k.old_content)
+            << k.backup << " holds a part of a file\n"
+            << backup << "\n"
+            << o.console;
+      }
+      EXPECT_EQ(Names(TemporaryFiles(tmp_.path())), "") << o.console;
+
+      // A second installation over what the failed one left.
+      fault::InstallerOutcome again =
+          fault::RunInstallerChild(tmp_.path(), fault::FullInstallKeys());
+      EXPECT_EQ(again.exit_code, 0) << again.console;
+      Outcome second;
+      Snapshot(&second);
+      for (const Kept& k : kKept) {
+        EXPECT_EQ(second.files.at(k.file), clean.files.at(k.file)) << k.file;
+        EXPECT_EQ(second.files.at(k.backup), o.files.at(k.file))
+            << k.backup << " after the second installation\n"
+            << o.console;
       }
     }
   }
@@ -157,7 +205,9 @@ TEST_F(InstallerFault, EveryFailingFileOperationKeepsThePreviousFiles) {
 // end the process, so that it dies at the first write beyond the limit,
 // part-way through whichever file it was writing. The terminal program's
 // files are large, so that the sweep of limits reaches each file in turn.
-// After every such crash nothing is lost, and MCV_UNDO (the built program)
+// After every such crash each name holds its whole old or its whole new
+// file; a second installation over what the crash left keeps each file's
+// state after the crash as its backup; and MCV_UNDO (the built program)
 // puts every file back as it was before the installation.
 TEST_F(InstallerFault, KilledAtAWriteThenUndone) {
   std::string config_tpk = "MYCALL QQ0ST\r\nBR QQ0BBS C QQ0BBS-1 QQ0DIG\r\n";
@@ -178,36 +228,73 @@ TEST_F(InstallerFault, KilledAtAWriteThenUndone) {
       {"GETLIST.PRE", "GETLIST.BAK"},
       {"CONFIG.TPK", "CONFIG.BAK"},
       {"TPK.DIR", "TPKDIR.BAK"}};
+  auto prepare = [&](const std::string& dir) {
+    std::filesystem::create_directories(dir);
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      std::filesystem::remove_all(e.path());
+    fault::CopyInstallerData(dir);
+    for (const auto& [name, bytes] : before) WriteFile(dir + "/" + name, bytes);
+  };
+  const std::string again_dir = tmp_ / "again";
+  const std::string run_dir = tmp_ / "run";
+
+  // What an installation that is not killed writes.
+  prepare(run_dir);
+  ASSERT_EQ(
+      fault::RunInstallerChild(run_dir, fault::FullInstallKeys()).exit_code, 0);
+  std::map<std::string, std::string> after;
+  for (const auto& [name, bytes] : before) {
+    after[name] = ReadFile(run_dir + "/" + name);
+    ASSERT_NE(after[name], bytes) << name << " not rewritten";
+  }
+
   int killed = 0;
   for (int64_t limit = 0; limit <= 13000; limit += limit < 2000 ? 97 : 701) {
     SCOPED_TRACE("killed at the first write beyond " + std::to_string(limit) +
                  " bytes");
-    for (const auto& e : std::filesystem::directory_iterator(tmp_.path()))
-      std::filesystem::remove_all(e.path());
-    fault::CopyInstallerData(tmp_.path());
-    for (const auto& [name, bytes] : before) WriteFile(tmp_ / name, bytes);
+    prepare(run_dir);
     fault::ArmedFault crash;
     crash.kill_at_file_size = limit;
     fault::InstallerOutcome o =
-        fault::RunInstallerChild(tmp_.path(), fault::FullInstallKeys(), crash);
+        fault::RunInstallerChild(run_dir, fault::FullInstallKeys(), crash);
     ASSERT_TRUE(o.exit_code == 0 || o.term_signal == SIGXFSZ)
         << "exit code " << o.exit_code << ", signal " << o.term_signal << "\n"
         << o.console;
     if (o.exit_code == 0) break;  // the limit is past every write
     ++killed;
+    std::map<std::string, std::string> left;
     for (const auto& [name, bytes] : before) {
-      EXPECT_TRUE(ReadFile(tmp_ / name) == bytes ||
-                  ReadFile(tmp_ / backup_of.at(name)) == bytes)
-          << name << ": previous content lost\n"
+      left[name] = ReadFile(run_dir + "/" + name);
+      EXPECT_TRUE(std::filesystem::exists(run_dir + "/" + name) &&
+                  (left[name] == bytes || left[name] == after.at(name)))
+          << name << ": neither the whole old nor the whole new file\n"
+          << o.console;
+      const std::string backup = run_dir + "/" + backup_of.at(name);
+      EXPECT_TRUE(!std::filesystem::exists(backup) || ReadFile(backup) == bytes)
+          << backup_of.at(name) << " holds a part of a file\n"
           << o.console;
     }
+
+    // A second installation over what the crash left loses nothing.
+    std::filesystem::remove_all(again_dir);
+    std::filesystem::copy(run_dir, again_dir);
+    fault::InstallerOutcome second =
+        fault::RunInstallerChild(again_dir, fault::FullInstallKeys());
+    EXPECT_EQ(second.exit_code, 0) << second.console;
+    for (const auto& [name, bytes] : before) {
+      EXPECT_EQ(ReadFile(again_dir + "/" + name), after.at(name)) << name;
+      EXPECT_EQ(ReadFile(again_dir + "/" + backup_of.at(name)), left.at(name))
+          << backup_of.at(name) << " after the second installation";
+    }
+
     fault::RunOptions opts;
-    opts.cwd = tmp_.path();
+    opts.cwd = run_dir;
     fault::RunResult undo = fault::RunProgram(MCV_UNDO_PATH, {}, opts);
     EXPECT_EQ(undo.exit_code, 0) << fault::Describe(undo);
     for (const auto& [name, bytes] : before) {
-      EXPECT_EQ(ReadFile(tmp_ / name), bytes) << name << " not put back\n"
-                                              << undo.out;
+      EXPECT_EQ(ReadFile(run_dir + "/" + name), bytes)
+          << name << " not put back\n"
+          << undo.out;
     }
   }
   EXPECT_GT(killed, 5);

@@ -3,9 +3,12 @@
 # file-size limit (prlimit) with SIGXFSZ left to end the process, so that
 # it dies at the first write beyond the limit, part-way through whichever
 # file it was writing. The installation is a complete one over an existing
-# setup (F10 on every form, Y and Y). After each crash the previous content
-# of every file is in the file or in its backup, and the built MCV_UNDO
-# puts every file back byte for byte.
+# setup (F10 on every form, Y and Y). After each crash every file holds its
+# whole previous content or its whole new one (never a part) and every
+# backup the whole previous file or nothing; a second installation over
+# what the crash left ends with 0 and keeps each file's state after the
+# crash as its backup; and the built MCV_UNDO puts every file back byte for
+# byte.
 #
 #   fault_installer_tmux.sh <work dir> <MCV_INST> <MCV_UNDO> <data dir>
 #
@@ -61,15 +64,12 @@ printf '; the previous getlist script\r\n' >"$work/old/GETLIST.PRE"
   i=0; while [ $i -lt 400 ]; do printf 'entry%03d of the terminal menu\r\n' $i; i=$((i + 1)); done
 } >"$work/old/TPK.DIR"
 
-killed=0
-for limit in 0 300 900 1500 2500 4000 6000 8000 10000 12000 14000; do
-  run="$work/run"
-  rm -rf "$run" "$work/exit_code"
-  mkdir -p "$run"
-  cp "$data/MAILCONV.TPL" "$data/PREPROC.TPL" "$data/GETLIST.TPL" \
-     "$data/MCV_INST.DES" "$work"/old/* "$run/"
-  T new-session -d -s inst -x 80 -y 25 -c "$run" \
-    "prlimit --fsize=$limit '$inst'; echo \$? > '$work/exit_code'; sleep 600"
+# One complete installation in tmux, in directory $1, killed at the first
+# write beyond $2 bytes ("unlimited": never); the exit code in $code.
+install() {
+  rm -f "$work/exit_code"
+  T new-session -d -s inst -x 80 -y 25 -c "$1" \
+    "prlimit --fsize=$2 '$inst'; echo \$? > '$work/exit_code'; sleep 600"
   wait_for "MAILCONV.CFG: ESC=Abort  F10=Save"
   step F10 "PREPROC.CFG: ESC=Abort  F10=Save"
   step F10 "Do you want to update CONFIG.TPK"
@@ -82,20 +82,59 @@ for limit in 0 300 900 1500 2500 4000 6000 8000 10000 12000 14000; do
   done
   code=$(cat "$work/exit_code")
   T kill-server 2>/dev/null || true
+}
+fresh() {
+  rm -rf "$1"
+  mkdir -p "$1"
+  cp "$data/MAILCONV.TPL" "$data/PREPROC.TPL" "$data/GETLIST.TPL" \
+     "$data/MCV_INST.DES" "$work"/old/* "$1/"
+}
+pairs="MAILCONV.CFG:MAILCONV.BAK PREPROC.CFG:PREPROC.BAK GETLIST.PRE:GETLIST.BAK CONFIG.TPK:CONFIG.BAK TPK.DIR:TPKDIR.BAK"
+
+# What an installation that is not killed writes.
+limit=unlimited
+fresh "$work/new"
+install "$work/new" unlimited
+[ "$code" = 0 ] || fail "the installation without a limit ended with $code"
+
+killed=0
+for limit in 0 300 900 1500 2500 4000 6000 8000 10000 12000 14000; do
+  run="$work/run"
+  fresh "$run"
+  install "$run" "$limit"
   case $code in
     0) ;;
     153) killed=$((killed + 1)) ;;  # 128 + SIGXFSZ
     *) fail "exit code $code" ;;
   esac
   changed=""
-  for pair in MAILCONV.CFG:MAILCONV.BAK PREPROC.CFG:PREPROC.BAK \
-              GETLIST.PRE:GETLIST.BAK CONFIG.TPK:CONFIG.BAK TPK.DIR:TPKDIR.BAK; do
+  for pair in $pairs; do
     f=${pair%%:*}; b=${pair#*:}
-    cmp -s "$run/$f" "$work/old/$f" || changed="$changed $f"
-    cmp -s "$run/$f" "$work/old/$f" || cmp -s "$run/$b" "$work/old/$f" ||
-      fail "$f: previous content lost (exit code $code)"
+    [ -f "$run/$f" ] || fail "$f is missing (exit code $code)"
+    if ! cmp -s "$run/$f" "$work/old/$f"; then
+      changed="$changed $f"
+      cmp -s "$run/$f" "$work/new/$f" ||
+        fail "$f: neither the whole old nor the whole new file (exit code $code)"
+    fi
+    [ ! -e "$run/$b" ] || cmp -s "$run/$b" "$work/old/$f" ||
+      fail "$b holds a part of a file (exit code $code)"
   done
   echo "limit $limit: exit code $code, rewritten:${changed:- nothing}"
+  if [ "$code" != 0 ]; then
+    # A second installation over what the crash left loses nothing.
+    rm -rf "$work/again"
+    cp -R "$run" "$work/again"
+    install "$work/again" unlimited
+    [ "$code" = 0 ] || fail "the second installation ended with $code"
+    for pair in $pairs; do
+      f=${pair%%:*}; b=${pair#*:}
+      cmp -s "$work/again/$f" "$work/new/$f" ||
+        fail "$f: not the new file after the second installation"
+      cmp -s "$work/again/$b" "$run/$f" ||
+        fail "$b: not what $f held after the crash"
+    done
+    code=153
+  fi
   (cd "$run" && "$undo" >"$work/undo.out") || fail "MCV_UNDO failed: $(cat "$work/undo.out")"
   for f in MAILCONV.CFG PREPROC.CFG GETLIST.PRE CONFIG.TPK TPK.DIR; do
     cmp -s "$run/$f" "$work/old/$f" || fail "$f not put back by MCV_UNDO (exit code $code)"
@@ -103,4 +142,4 @@ for limit in 0 300 900 1500 2500 4000 6000 8000 10000 12000 14000; do
   [ "$code" = 0 ] && break
 done
 [ $killed -ge 4 ] || fail "only $killed runs were killed at a write"
-echo "ok: $killed installations killed at a write, each undone"
+echo "ok: $killed installations killed at a write, each undone; a second installation after each lost nothing"

@@ -48,6 +48,8 @@ struct RunOptions {
   // Standard output to this file (for example /dev/full) instead of being
   // collected.
   std::string stdout_file;
+  // NAME=VALUE settings added to the child's environment.
+  std::vector<std::string> env;
 };
 
 inline std::string Describe(const RunResult& r) {
@@ -94,6 +96,9 @@ inline RunResult RunProgram(const std::string& exe,
       struct rlimit lim;
       lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(opts.file_size_limit);
       if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(126);
+    }
+    for (const std::string& e : opts.env) {
+      ::putenv(const_cast<char*>(e.c_str()));
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));

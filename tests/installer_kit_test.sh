@@ -19,6 +19,14 @@ for f in MAILCONV MCV_INST MCV_UNDO; do
     exit 1
   fi
 done
+# MCV_UNDO as delivered: --version and the help, and neither changes a
+# file of the kit.
+before=$(ls "$kit")
+[ "$(cd "$kit" && ./MCV_UNDO --version)" = "MCV_UNDO V1.00" ] ||
+  { echo "FAIL: MCV_UNDO --version"; exit 1; }
+(cd "$kit" && ./MCV_UNDO /?) | grep -q "this help" ||
+  { echo "FAIL: MCV_UNDO /? shows no help"; exit 1; }
+[ "$(ls "$kit")" = "$before" ] || { echo "FAIL: MCV_UNDO changed the kit"; exit 1; }
 # The templates keep their CR LF line ends: a comment in a template ends
 # at its carriage return.
 for f in MAILCONV.TPL PREPROC.TPL GETLIST.TPL MCV_INST.DES; do

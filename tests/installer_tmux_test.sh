@@ -11,8 +11,12 @@
 # edited on the first form, F10 on every form, Y and Y; then MAILCONV
 # converts a capture with the new MAILCONV.CFG (when given) and MCV_UNDO
 # puts the previous files back byte for byte.
-# scenario "noterm": without a terminal and in a terminal smaller than
-# 80 x 25 MCV_INST ends at once with one error line and exit code 1.
+# scenario "noterm": without a terminal, in a terminal smaller than
+# 80 x 25 and in one without cursor addressing (TERM=dumb) MCV_INST ends
+# at once with one error line and exit code 1.
+# scenario "cmdline": /?, -h and --help give a short help and --version one
+# line, exit code 0, without a terminal (--version in one too); nothing is
+# written.
 set -eu
 if [ $# -lt 6 ]; then
   echo "usage: $0 <scenario> <work dir> <MCV_INST> <MCV_UNDO> <data dir> <examples dir> [<MAILCONV>]" >&2
@@ -98,7 +102,7 @@ escape)
   printf 'BR EXCLUDE C \r\nBR  C \r\n' > "$work/expected_config"
   same "$run/CONFIG.TPK" "$work/expected_config"
   listing=$(cd "$run" && ls | tr '\n' ' ')
-  [ "$listing" = "CONFIG.TPK GETLIST.TPL MAILCONV.TPL MCV_INST.DES PREPROC.TPL " ] ||
+  [ "$listing" = "CONFIG.TPK GETLIST.TPL MAILCONV.TPL MCV_INST.DES MCV_INST.RUN PREPROC.TPL " ] ||
     fail "unexpected files: $listing"
   ;;
 
@@ -220,8 +224,9 @@ edit)
   fi
 
   # MCV_UNDO puts the previous files back; what it replaced becomes the
-  # backup.
+  # backup, and the files the installation created are moved aside.
   cp "$run/MAILCONV.CFG" "$work/new_cfg"
+  cp "$run/PREPROC.CFG" "$work/new_preproc"
   (cd "$run" && "$undo" > "$work/undo_out") ||
     { cat "$work/undo_out"; fail "MCV_UNDO failed"; }
   same "$run/MAILCONV.CFG" "$work/old_cfg"
@@ -229,11 +234,22 @@ edit)
   same "$run/TPK.DIR" "$work/old_dir"
   grep -qxF "Restored CONFIG.TPK from CONFIG.BAK." "$work/undo_out" ||
     fail "MCV_UNDO did not report CONFIG.TPK"
-  grep -qxF "No backup of PREPROC.CFG (PREPROC.BAK not found)." "$work/undo_out" ||
-    fail "MCV_UNDO did not report the missing backup"
+  grep -qxF "Moved PREPROC.CFG aside as PREPROC.UND: the last installation created it (MCV_UNDO again brings it back)." "$work/undo_out" ||
+    fail "MCV_UNDO did not report the created PREPROC.CFG"
+  [ ! -e "$run/PREPROC.CFG" ] && [ ! -e "$run/GETLIST.PRE" ] ||
+    fail "a file the installation created is still in place"
+  same "$run/PREPROC.UND" "$work/new_preproc"
   same "$run/MAILCONV.BAK" "$work/new_cfg"
   same "$run/CONFIG.BAK" "$work/expected_config"
   same "$run/TPKDIR.BAK" "$work/expected_dir"
+  # A second MCV_UNDO undoes the undo.
+  (cd "$run" && "$undo" > "$work/undo_out") ||
+    { cat "$work/undo_out"; fail "the second MCV_UNDO failed"; }
+  same "$run/MAILCONV.CFG" "$work/new_cfg"
+  same "$run/PREPROC.CFG" "$work/new_preproc"
+  same "$run/CONFIG.TPK" "$work/expected_config"
+  same "$run/TPK.DIR" "$work/expected_dir"
+  same "$run/MAILCONV.BAK" "$work/old_cfg"
   ;;
 noterm)
   # Without a terminal, or in one smaller than 80 x 25: one clear line and
@@ -254,6 +270,64 @@ noterm)
   [ "$(cat "$work/exit_code")" = 1 ] || fail "exit code in a small terminal"
   grep -q '^\*\*\* Error' "$work/small_err" || fail "no error in a small terminal"
   [ ! -e "$run/CONFIG.TPK" ] || fail "CONFIG.TPK written"
+  # A terminal that cannot place its cursor gets the same kind of line as
+  # one whose TERM is unknown.
+  for term in dumb nosuchterm; do
+    rm -f "$work/exit_code"
+    T new-session -d -s "inst_$term" -x 80 -y 25 -c "$run" \
+      "TERM=$term '$inst' 2> '$work/err_$term'; echo \$? > '$work/exit_code'; sleep 600"
+    i=0
+    while [ ! -s "$work/exit_code" ]; do
+      i=$((i + 1))
+      [ $i -le 100 ] || fail "MCV_INST did not end with TERM=$term"
+      sleep 0.1
+    done
+    [ "$(cat "$work/exit_code")" = 1 ] || fail "exit code with TERM=$term"
+  done
+  # (With an unknown TERM the terminal library itself leaves a block
+  # behind, which a leak checker reports after the line: only the first
+  # line counts there.)
+  [ "$(head -n 1 "$work/err_nosuchterm")" = \
+    "*** Error: cannot drive the terminal (TERM=nosuchterm)" ] ||
+    fail "unknown TERM: $(cat "$work/err_nosuchterm")"
+  printf '%s\n' "*** Error: cannot drive the terminal (TERM=dumb): it has no cursor addressing" \
+    > "$work/expected_dumb"
+  same "$work/err_dumb" "$work/expected_dumb"
+  [ ! -e "$run/CONFIG.TPK" ] || fail "CONFIG.TPK written"
+  ;;
+cmdline)
+  for arg in '/?' -h --help; do
+    code=0
+    (cd "$run" && "$inst" "$arg" < /dev/null > "$work/out" 2> "$work/err") ||
+      code=$?
+    [ "$code" = 0 ] || fail "exit code $code for $arg"
+    [ ! -s "$work/err" ] || fail "$arg wrote to standard error: $(cat "$work/err")"
+    head -n 1 "$work/out" | grep -qxF "MCV_INST v1.00 - MailConv installation program" ||
+      fail "$arg: no title line: $(cat "$work/out")"
+    grep -qxF "Usage: MCV_INST" "$work/out" || fail "$arg: no usage line"
+    grep -qF -- "--version" "$work/out" || fail "$arg: --version not named"
+  done
+  code=0
+  (cd "$run" && "$inst" --version < /dev/null > "$work/out" 2> "$work/err") ||
+    code=$?
+  [ "$code" = 0 ] || fail "exit code $code for --version"
+  printf 'MCV_INST v1.00\n' > "$work/expected"
+  same "$work/out" "$work/expected"
+  [ ! -s "$work/err" ] || fail "--version wrote to standard error"
+  # In a terminal: the same line, and no screen.
+  T new-session -d -s inst -x 80 -y 25 -c "$run" \
+    "'$inst' --version > '$work/tty_out'; echo \$? > '$work/exit_code'; sleep 600"
+  i=0
+  while [ ! -s "$work/exit_code" ]; do
+    i=$((i + 1))
+    [ $i -le 100 ] || fail "MCV_INST --version did not end in a terminal"
+    sleep 0.1
+  done
+  [ "$(cat "$work/exit_code")" = 0 ] || fail "exit code of --version in a terminal"
+  same "$work/tty_out" "$work/expected"
+  listing=$(cd "$run" && ls | tr '\n' ' ')
+  [ "$listing" = "GETLIST.TPL MAILCONV.TPL MCV_INST.DES PREPROC.TPL " ] ||
+    fail "unexpected files: $listing"
   ;;
 *)
   echo "unknown scenario $scenario" >&2

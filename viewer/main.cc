@@ -3,17 +3,24 @@
 //   TPKDUMP [<directory>]   the view of that directory (default: the
 //                           current one)
 //   TPKDUMP /?  or  /H      the usage
+//   TPKDUMP /E ...          the explanations of viewer/explain.h
 //
 // Exit code 0 when every file was read and is consistent, 1 for a wrong
 // command line or a directory that does not exist, 2 when the view flags
 // a problem ("***" lines).
 #include <string>
+#include <vector>
 
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "viewer/explain.h"
 #include "viewer/tpk_dump.h"
 
 int main(int argc, char** argv) {
+  if (std::vector<std::string> args(argv + 1, argv + argc);
+      viewer::WantsExplanation(args)) {
+    platform::Exit(viewer::ExplainMain(args));
+  }
   std::string dir = ".";
   if (argc > 2) {
     platform::OutLine("*** Error: Only one directory can be shown.");

@@ -15,6 +15,7 @@
 #include "platform/io_error.h"
 #include "platform/record_file.h"
 #include "platform/text_file.h"
+#include "viewer/explain.h"
 
 namespace viewer {
 namespace {
@@ -495,7 +496,8 @@ std::string UsageText() {
          "\n"
          "Exit code 0: all files read and consistent; 1: no such directory\n"
          "or a wrong command line; 2: a damaged file, or a mark that\n"
-         "points at no header or at another message (lines with ***).\n";
+         "points at no header or at another message (lines with ***).\n" +
+         ExplainUsageText();
 }
 
 }  // namespace viewer

@@ -13,7 +13,9 @@
 //    line; a missing CONFIG.TPK is created with the two lines it gets;
 //  - the new TPK.DIR holds the old lines whose first word is neither
 //    "capstamp" nor "getlist", in order, then the two new entries; patching
-//    it again changes nothing.
+//    it again changes nothing;
+//  - in both files, the bytes from the first Ctrl-Z of the old file on
+//    follow the patched part unchanged.
 #include <unistd.h>
 
 #include <cstdint>
@@ -75,6 +77,22 @@ std::string Word(const std::string& line, int n) {
   }
 }
 
+// The old file's bytes from its first Ctrl-Z on.
+std::string AfterEnd(const std::string& data) {
+  size_t z = data.find('\x1a');
+  return z == std::string::npos ? std::string() : data.substr(z);
+}
+
+// The patched part of a new file: what stands before the old file's bytes
+// from its Ctrl-Z on, which must end it.
+std::string Patched(const std::string& now, const std::string& old) {
+  const std::string tail = AfterEnd(old);
+  FUZZ_CHECK(now.size() >= tail.size() &&
+                 now.compare(now.size() - tail.size(), tail.size(), tail) == 0,
+             "the bytes after the Ctrl-Z were not kept");
+  return now.substr(0, now.size() - tail.size());
+}
+
 bool IsExcludeLine(const std::string& line) {
   return common::UpperCaseAscii(Word(line, 0)).rfind("BR", 0) == 0 &&
          common::UpperCaseAscii(Word(line, 1)) == "EXCLUDE";
@@ -134,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(::access("CONFIG.BAK", F_OK) != 0, "backup made");
   } else {
     FUZZ_CHECK(fuzz::ReadBytes("CONFIG.BAK") == config, "CONFIG.BAK differs");
-    const std::vector<std::string> now = Written(fuzz::ReadBytes("CONFIG.TPK"));
+    const std::vector<std::string> now =
+        Written(Patched(fuzz::ReadBytes("CONFIG.TPK"), config));
     FUZZ_CHECK(
         Without(now, IsExcludeLine) == Without(Lines(config), IsExcludeLine),
         "a line of CONFIG.TPK lost or changed");
@@ -154,8 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   expected.emplace_back(installer::kCapstampEntry);
   expected.emplace_back(installer::kGetlistEntry);
   const std::string first = fuzz::ReadBytes("TPK.DIR");
-  FUZZ_CHECK(Written(first) == expected, "TPK.DIR: %zu lines, expected %zu",
-             Written(first).size(), expected.size());
+  const std::vector<std::string> written = Written(Patched(first, dir));
+  FUZZ_CHECK(written == expected, "TPK.DIR: %zu lines, expected %zu",
+             written.size(), expected.size());
   installer::PatchTpkDir();
   FUZZ_CHECK(fuzz::ReadBytes("TPK.DIR") == first,
              "second patch changed TPK.DIR");

@@ -8,7 +8,8 @@
 //    Exclude entry with its direction prefix;
 //  - the file written from those settings loads without an error and gives
 //    the same settings back (texts short enough for a line of the file:
-//    the keyword, " = ", the quotes and the text within 255 characters).
+//    the keyword, " = ", the quotes and the text within 255 characters; a
+//    longer text the forms refuse to save, so it is never written).
 #include <unistd.h>
 
 #include <cstdint>

@@ -1,0 +1,577 @@
+#include "converter/journal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "common/helpers.h"
+#include "converter/capture_state.h"
+#include "converter/output.h"
+#include "converter/settings.h"
+#include "converter/tpk_files.h"
+#include "platform/durable.h"
+#include "platform/fs.h"
+#include "platform/io_error.h"
+#include "platform/line_console.h"
+#include "platform/process.h"
+
+namespace converter {
+namespace {
+
+// The journal is a sequence of entries:
+//   kind (1 byte), path length (2), path, value (8), data length (8),
+//   data, check (8)
+// all numbers little-endian; the check is a hash of everything before it
+// in the entry. An entry cut short or with a wrong check ends the journal:
+// it was being written when the run ended, so what it guards had not
+// changed yet.
+constexpr char kMagic[8] = {'M', 'C', 'V', 'J', 'N', 'L', '\1', '\0'};
+
+enum Kind : char {
+  kLength = 'L',   // value: the file's byte size, -1 when there was none,
+                   // -2 when the name was something else (left alone)
+  kContent = 'C',  // value: 1 and data the whole file, -1: no file, 0:
+                   // something that could not be read (left alone)
+  kStubs = 'S',    // path: the stub directory; value: first new number;
+                   // data: names of stubs at or above it already there
+  kHeaderEnd = 'H',
+  kFinishing = 'F',  // the run starts rewriting its counters and state
+  kImage = 'I',      // value: offset; data: the file's bytes from there on
+};
+
+constexpr size_t kFixedPart = 1 + 2 + 8 + 8;
+
+// A hash of a byte stream, eight bytes at a time.
+class Check {
+ public:
+  void Add(std::string_view bytes) {
+    for (char c : bytes) {
+      word_ |= static_cast<uint64_t>(static_cast<uint8_t>(c)) << (8 * fill_);
+      if (++fill_ == 8) Mix();
+    }
+  }
+  uint64_t Value() {
+    if (fill_ > 0) Mix();
+    uint64_t h = h_ ^ (h_ >> 29);
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 32);
+  }
+
+ private:
+  void Mix() {
+    h_ ^= word_ + 0x9E3779B97F4A7C15ull + (h_ << 6) + (h_ >> 2);
+    h_ *= 0x94D049BB133111EBull;
+    h_ = (h_ << 27) | (h_ >> 37);
+    word_ = 0;
+    fill_ = 0;
+  }
+  uint64_t h_ = 0x6A09E667F3BCC908ull;
+  uint64_t word_ = 0;
+  int fill_ = 0;
+};
+
+void PutInt(std::string& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) {
+    out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+}
+
+uint64_t GetInt(std::string_view in, size_t at, int bytes) {
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) {
+    v |= static_cast<uint64_t>(static_cast<uint8_t>(in[at + i])) << (8 * i);
+  }
+  return v;
+}
+
+std::string EntryHead(Kind kind, const std::string& path, int64_t value,
+                      uint64_t data_length) {
+  std::string out(1, kind);
+  PutInt(out, path.size(), 2);
+  out += path;
+  PutInt(out, static_cast<uint64_t>(value), 8);
+  PutInt(out, data_length, 8);
+  return out;
+}
+
+std::string Entry(Kind kind, const std::string& path, int64_t value,
+                  std::string_view data = {}) {
+  std::string out = EntryHead(kind, path, value, data.size());
+  out += data;
+  Check check;
+  check.Add(out);
+  PutInt(out, check.Value(), 8);
+  return out;
+}
+
+std::string ProgramFolder() {
+  return platform::SplitPath(StateFileName()).dir;
+}
+
+[[noreturn]] void FailJournalWrite() {
+  if (Talk(3)) SayError("*** Error writing " + JournalFileName());
+  Fail(1);
+}
+
+bool IsStubName(const std::string& name, int64_t* number);
+
+// ---- What this run's journal is about (kept for EndJournal).
+struct Journal {
+  bool open = false;
+  std::string dir;  // the list directory
+  bool finishing = false;
+  std::vector<std::string> files;  // that the run may change
+  std::string stubs;               // the stub directory
+  int64_t first_stub = 0;
+  std::set<std::string> present;  // stubs from first_stub on already there
+};
+
+// Writes the named files, the stubs from first_stub on that are not in
+// present, and the folders holding them to the disk.
+int SyncToDisk(const std::vector<std::string>& files, const std::string& stubs,
+               int64_t first_stub, const std::set<std::string>& present,
+               std::string* failed) {
+  std::set<std::string> folders;
+  for (const std::string& file : files) {
+    folders.insert(platform::SplitPath(file).dir);
+    int64_t size = 0;
+    if (platform::FileByteSize(file, &size) != 0) continue;
+    if (int e = platform::SyncFile(file)) {
+      *failed = file;
+      return e;
+    }
+  }
+  std::vector<std::string> names;
+  if (!stubs.empty() && platform::ListNames(stubs, &names) == 0) {
+    folders.insert(stubs);
+    for (const std::string& stub : names) {
+      int64_t n = 0;
+      if (!IsStubName(stub, &n) || n < first_stub || present.count(stub)) {
+        continue;
+      }
+      if (int e = platform::SyncFile(stubs + "/" + stub)) {
+        *failed = stubs + "/" + stub;
+        return e;
+      }
+    }
+  }
+  for (const std::string& folder : folders) {
+    if (folder.empty()) continue;
+    if (int e = platform::SyncDirectory(folder)) {
+      *failed = folder;
+      return e;
+    }
+  }
+  return 0;
+}
+
+Journal& ThisRun() {
+  static Journal j;
+  return j;
+}
+
+bool IsStubName(const std::string& name, int64_t* number) {
+  if (name.empty() || name.size() > 10) return false;
+  for (char c : name) {
+    if (c < '0' || c > '9') return false;
+  }
+  int32_t n = 0;
+  if (!common::ParseInt32(name, &n)) return false;
+  *number = n;
+  return true;
+}
+
+// The first private number a run on this list directory can give out.
+int64_t FirstNewStub(const std::string& priv_num) {
+  std::string bytes;
+  if (platform::ReadAllBytes(priv_num, &bytes) != 0) return 2;
+  if (bytes.size() < kCounterSize) return 0;
+  CounterRecord c;
+  DecodeCounter(reinterpret_cast<const uint8_t*>(bytes.data()), c);
+  return static_cast<int64_t>(c.LastNumber) + 1;
+}
+
+// ---- Reading a journal back.
+struct ReadEntry {
+  Kind kind;
+  std::string path;
+  int64_t value = 0;
+  int64_t data_at = 0;  // where the data starts in the journal
+  uint64_t data_length = 0;
+  std::string data;  // except for images, which stay in the journal
+};
+
+// The entries of the journal up to the first one that is not whole.
+std::vector<ReadEntry> ReadJournal(const std::string& name,
+                                   bool* header_whole) {
+  std::vector<ReadEntry> entries;
+  *header_whole = false;
+  int64_t size = 0;
+  if (platform::FileByteSize(name, &size) != 0) return entries;
+  auto read = [&](int64_t at, int64_t length, std::string* out) {
+    out->clear();
+    if (length < 0 || at + length > size) return false;
+    return platform::ReadFileFrom(
+               name, at, [&](std::string_view p) { out->append(p); }, length) ==
+               0 &&
+           static_cast<int64_t>(out->size()) == length;
+  };
+  std::string bytes;
+  if (!read(0, sizeof kMagic, &bytes) ||
+      std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+    return entries;
+  }
+  int64_t at = sizeof kMagic;
+  for (;;) {
+    std::string head;
+    if (!read(at, 3, &head)) break;
+    size_t path_length = GetInt(head, 1, 2);
+    if (!read(at, static_cast<int64_t>(kFixedPart + path_length), &head)) {
+      break;
+    }
+    ReadEntry e;
+    e.kind = static_cast<Kind>(head[0]);
+    e.path = head.substr(3, path_length);
+    e.value = static_cast<int64_t>(GetInt(head, 3 + path_length, 8));
+    e.data_length = GetInt(head, 11 + path_length, 8);
+    e.data_at = at + static_cast<int64_t>(head.size());
+    if (e.data_length > static_cast<uint64_t>(size) ||
+        e.data_at + static_cast<int64_t>(e.data_length) + 8 > size) {
+      break;
+    }
+    Check check;
+    check.Add(head);
+    bool read_ok = true;
+    if (e.kind == kImage) {
+      read_ok = platform::ReadFileFrom(
+                    name, e.data_at, [&](std::string_view p) { check.Add(p); },
+                    static_cast<int64_t>(e.data_length)) == 0;
+    } else {
+      read_ok = read(e.data_at, static_cast<int64_t>(e.data_length), &e.data);
+      check.Add(e.data);
+    }
+    std::string stored;
+    int64_t check_at = e.data_at + static_cast<int64_t>(e.data_length);
+    if (!read_ok || !read(check_at, 8, &stored) ||
+        GetInt(stored, 0, 8) != check.Value()) {
+      break;
+    }
+    at = check_at + 8;
+    if (e.kind == kHeaderEnd) *header_whole = true;
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+[[noreturn]] void FailRollBack(const std::string& path, int e) {
+  platform::FatalIoError("roll back", path, e);
+}
+
+bool SameContent(const std::string& path, const std::string& bytes) {
+  std::string now;
+  return platform::ReadAllBytes(path, &now) == 0 && now == bytes;
+}
+
+}  // namespace
+
+std::string LockFileName() {
+  return FileBesideProgram(ProgramPath(), ".LCK");
+}
+
+std::string JournalFileName() {
+  return FileBesideProgram(ProgramPath(), ".JNL");
+}
+
+platform::RunLock& TheLock() {
+  static platform::RunLock lock;
+  return lock;
+}
+
+void AcquireRunLock(const std::string& shown_dir) {
+  platform::RunLock& lock = TheLock();
+  ReleaseRunLock(lock);
+  std::string name = LockFileName();
+  int e = platform::TryRunLock(lock, name);
+  // A program folder that takes no new file: the state file itself is the
+  // lock then; when that cannot be had either, the run goes on and reading
+  // the state file reports the fault.
+  if (e != 0 && e != EWOULDBLOCK && lock.fd < 0) {
+    name = StateFileName();
+    e = platform::TryRunLock(lock, name);
+    if (e != 0 && e != EWOULDBLOCK) {
+      ReleaseRunLock(lock);
+      return;
+    }
+  }
+  if (e == EWOULDBLOCK) {
+    if (Talk(2)) {
+      SayLine("Waiting for another MAILCONV run on " + shown_dir + "...");
+    }
+    platform::OutFlush();
+    while ((e = platform::TryRunLock(lock, name)) == EWOULDBLOCK) {
+      const bool esc = platform::ConsoleKeyPressed() &&
+                       platform::ConsoleReadKey() == platform::kKeyEsc;
+      if (esc || platform::ConsoleStopRequested()) Fail(0);
+      platform::SleepMilliseconds(50);
+    }
+  }
+  if (e != 0) platform::FatalIoError("lock", name, e);
+}
+
+void ReleaseRunLock() {
+  platform::ReleaseRunLock(TheLock());
+}
+
+void RollBackInterruptedRun() {
+  const std::string name = JournalFileName();
+  if (!platform::Exists(name)) return;
+  bool header_whole = false;
+  std::vector<ReadEntry> entries = ReadJournal(name, &header_whole);
+  bool changed = false;
+  bool finishing = false;
+  for (const ReadEntry& entry : entries) finishing |= entry.kind == kFinishing;
+  if (header_whole) {
+    // The rescan's images first, the last one written first: they put the
+    // old bytes back over the places the rescan rewrote; then every file
+    // is cut back to its old length.
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+      if (it->kind != kImage) continue;
+      int64_t offset = it->value;
+      int e = platform::ReadFileFrom(
+          name, it->data_at,
+          [&](std::string_view piece) {
+            std::string now;
+            int r = platform::ReadFileFrom(
+                it->path, offset, [&](std::string_view p) { now.append(p); },
+                static_cast<int64_t>(piece.size()));
+            if (r != 0 || now != piece) {
+              changed = true;
+              r = platform::WriteFileAt(it->path, offset, piece);
+              if (r != 0) FailRollBack(it->path, r);
+            }
+            offset += static_cast<int64_t>(piece.size());
+          },
+          static_cast<int64_t>(it->data_length));
+      if (e != 0) FailRollBack(name, e);
+    }
+    for (const ReadEntry& entry : entries) {
+      switch (entry.kind) {
+        case kLength: {
+          int64_t size = 0;
+          if (entry.value < -1) break;
+          if (platform::FileByteSize(entry.path, &size) != 0) break;
+          if (entry.value == -1) {
+            changed |= size > 0;
+            if (int e = platform::EraseFile(entry.path)) {
+              FailRollBack(entry.path, e);
+            }
+          } else if (size > entry.value) {
+            changed = true;
+            if (int e = platform::CutFileTo(entry.path, entry.value)) {
+              FailRollBack(entry.path, e);
+            }
+          }
+          break;
+        }
+        case kContent:
+          // Until the run began to write them back, the counters and the
+          // state file that were there were only read: whatever they hold
+          // then is not the run's doing.
+          // A file that was not there is the run's own: it goes again.
+          if (entry.value == 0 || (entry.value > 0 && !finishing)) break;
+          if (entry.value < 0) {
+            if (!platform::Exists(entry.path)) break;
+            changed = true;
+            if (int e = platform::EraseFile(entry.path)) {
+              FailRollBack(entry.path, e);
+            }
+          } else if (!SameContent(entry.path, entry.data)) {
+            changed = true;
+            if (int e = platform::CreateFileWith(entry.path, entry.data)) {
+              FailRollBack(entry.path, e);
+            }
+          }
+          break;
+        case kStubs: {
+          std::vector<std::string> names;
+          if (platform::ListNames(entry.path, &names) != 0) break;
+          std::set<std::string> kept;
+          size_t start = 0;
+          while (start < entry.data.size()) {
+            size_t end = entry.data.find('\n', start);
+            if (end == std::string::npos) end = entry.data.size();
+            kept.insert(entry.data.substr(start, end - start));
+            start = end + 1;
+          }
+          for (const std::string& stub : names) {
+            int64_t n = 0;
+            if (!IsStubName(stub, &n) || n < entry.value || kept.count(stub)) {
+              continue;
+            }
+            changed = true;
+            const std::string path = entry.path + "/" + stub;
+            if (int e = platform::EraseFile(path)) FailRollBack(path, e);
+          }
+          if (int e = platform::SyncDirectory(entry.path)) {
+            FailRollBack(entry.path, e);
+          }
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    std::vector<std::string> files;
+    for (const ReadEntry& entry : entries) {
+      if (entry.kind == kLength || entry.kind == kContent) {
+        files.push_back(entry.path);
+      }
+    }
+    std::string failed;
+    if (int e = SyncToDisk(files, "", 0, {}, &failed)) FailRollBack(failed, e);
+  }
+  if (int e = platform::EraseFile(name)) FailRollBack(name, e);
+  if (int e = platform::SyncDirectory(ProgramFolder())) {
+    FailRollBack(ProgramFolder(), e);
+  }
+  if (changed && Talk(2)) SayLine("An interrupted run was rolled back.");
+}
+
+void BeginJournal(const std::string& dir, const std::string& bbs) {
+  std::string out(kMagic, sizeof kMagic);
+  Journal run;
+  run.open = true;
+  run.dir = dir;
+  for (const std::string& list : {dir + bbs + ".LST", dir + "MSG_PRIV.LST",
+                                  dir + "EXCLUDE.LST", dir + "RXMSG.TPK"}) {
+    int64_t size = -1;
+    int e = platform::FileByteSize(list, &size);
+    if (e != 0) size = e == ENOENT ? -1 : -2;
+    out += Entry(kLength, list, size);
+    run.files.push_back(list);
+  }
+  for (const std::string& file : {dir + bbs + ".NUM", dir + "MSG_PRIV.NUM",
+                                  dir + "EXCLUDE.NUM", StateFileName()}) {
+    run.files.push_back(file);
+    std::string bytes;
+    if (!platform::Exists(file)) {
+      out += Entry(kContent, file, -1);
+    } else if (platform::ReadAllBytes(file, &bytes) == 0) {
+      out += Entry(kContent, file, 1, bytes);
+    } else {
+      out += Entry(kContent, file, 0);
+    }
+  }
+  const std::string stubs = dir + "MSG_PRIV";
+  const int64_t first = FirstNewStub(dir + "MSG_PRIV.NUM");
+  std::string present;
+  std::vector<std::string> names;
+  if (platform::ListNames(stubs, &names) == 0) {
+    for (const std::string& stub : names) {
+      int64_t n = 0;
+      if (IsStubName(stub, &n) && n >= first) {
+        present += stub + "\n";
+        run.present.insert(stub);
+      }
+    }
+  }
+  out += Entry(kStubs, stubs, first, present);
+  out += Entry(kHeaderEnd, "", 0);
+
+  platform::AppendFile f;
+  int e = platform::CreateAppendFile(f, JournalFileName());
+  if (e == 0) e = platform::AppendBytes(f, out);
+  if (e == 0) e = platform::SyncAppendFile(f);
+  if (f.fd >= 0) {
+    int c = platform::CloseAppendFile(f);
+    if (e == 0) e = c;
+  }
+  if (e == 0) e = platform::SyncDirectory(ProgramFolder());
+  if (e != 0) {
+    // Nothing of the run has changed yet: no journal is needed.
+    platform::EraseFile(JournalFileName());
+    FailJournalWrite();
+  }
+  run.stubs = stubs;
+  run.first_stub = first;
+  ThisRun() = std::move(run);
+}
+
+void JournalRescan(const std::string& list_path, int64_t from_record,
+                   const std::string& rxmsg_path) {
+  if (!ThisRun().open) return;
+  platform::AppendFile f;
+  int e = platform::OpenAppendFile(f, JournalFileName());
+  auto image = [&](const std::string& path, int64_t offset) {
+    int64_t size = 0;
+    if (e != 0 || platform::FileByteSize(path, &size) != 0 || size <= offset) {
+      return;
+    }
+    const uint64_t length = static_cast<uint64_t>(size - offset);
+    std::string head = EntryHead(kImage, path, offset, length);
+    Check check;
+    check.Add(head);
+    e = platform::AppendBytes(f, head);
+    uint64_t copied = 0;
+    if (e == 0) {
+      e = platform::ReadFileFrom(
+          path, offset,
+          [&](std::string_view piece) {
+            if (e != 0) return;
+            check.Add(piece);
+            copied += piece.size();
+            e = platform::AppendBytes(f, piece);
+          },
+          static_cast<int64_t>(length));
+    }
+    if (e == 0 && copied != length) e = platform::kErrReadPastEnd;
+    if (e == 0) {
+      std::string tail;
+      PutInt(tail, check.Value(), 8);
+      e = platform::AppendBytes(f, tail);
+    }
+  };
+  image(list_path, from_record * static_cast<int64_t>(kHeaderSize));
+  image(rxmsg_path, 0);
+  if (e == 0) e = platform::SyncAppendFile(f);
+  if (f.fd >= 0) {
+    int c = platform::CloseAppendFile(f);
+    if (e == 0) e = c;
+  }
+  if (e != 0) FailJournalWrite();
+}
+
+void JournalFinishing() {
+  Journal& j = ThisRun();
+  if (!j.open || j.finishing) return;
+  platform::AppendFile f;
+  int e = platform::OpenAppendFile(f, JournalFileName());
+  if (e == 0) e = platform::AppendBytes(f, Entry(kFinishing, "", 0));
+  if (f.fd >= 0) {
+    int c = platform::CloseAppendFile(f);
+    if (e == 0) e = c;
+  }
+  if (e != 0) FailJournalWrite();
+  j.finishing = true;
+}
+
+void EndJournal() {
+  Journal& j = ThisRun();
+  if (!j.open) return;
+  std::string failed;
+  if (int e = SyncToDisk(j.files, j.stubs, j.first_stub, j.present, &failed)) {
+    platform::FatalIoError("flush", failed, e);
+  }
+  if (int e = platform::EraseFile(JournalFileName())) {
+    platform::FatalIoError("erase", JournalFileName(), e);
+  }
+  if (int e = platform::SyncDirectory(ProgramFolder())) {
+    platform::FatalIoError("flush", ProgramFolder(), e);
+  }
+  j = Journal{};
+}
+
+}  // namespace converter

@@ -1,0 +1,226 @@
+#include "platform/durable.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "platform/io_error.h"
+
+namespace platform {
+namespace {
+
+int WriteAll(int fd, const char* data, size_t size, int64_t offset) {
+  while (size > 0) {
+    ssize_t n = offset >= 0 ? ::pwrite(fd, data, size, offset)
+                            : ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return kErrShortWrite;
+    data += n;
+    size -= static_cast<size_t>(n);
+    if (offset >= 0) offset += n;
+  }
+  return 0;
+}
+
+// Opens a regular file; anything else (a FIFO, a device) is refused
+// without waiting on it.
+int OpenRegular(const std::string& path, int flags, int* fd) {
+  *fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (*fd < 0) return errno;
+  struct stat st;
+  if (::fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(*fd);
+    *fd = -1;
+    return e;
+  }
+  int fl = ::fcntl(*fd, F_GETFL);
+  if (fl >= 0) ::fcntl(*fd, F_SETFL, fl & ~O_NONBLOCK);
+  return 0;
+}
+
+}  // namespace
+
+int TryRunLock(RunLock& lock, const std::string& path) {
+  if (lock.fd < 0) {
+    if (int e = CheckFault(FileOp::kOpen, path)) return e;
+    if (int e = OpenRegular(path, O_RDWR | O_CREAT, &lock.fd)) return e;
+  }
+  if (::flock(lock.fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  return errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+}
+
+void ReleaseRunLock(RunLock& lock) {
+  if (lock.fd < 0) return;
+  ::flock(lock.fd, LOCK_UN);
+  ::close(lock.fd);
+  lock.fd = -1;
+}
+
+void SleepMilliseconds(int ms) {
+  struct timespec t {
+    ms / 1000, (ms % 1000) * 1000000L
+  };
+  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+int FileByteSize(const std::string& path, int64_t* size) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  *size = st.st_size;
+  return 0;
+}
+
+int ListNames(const std::string& path, std::vector<std::string>* names) {
+  names->clear();
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return errno;
+  while (struct dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(std::move(name));
+  }
+  ::closedir(dir);
+  return 0;
+}
+
+int ReadAllBytes(const std::string& path, std::string* bytes) {
+  bytes->clear();
+  return ReadFileFrom(path, 0,
+                      [&](std::string_view piece) { bytes->append(piece); });
+}
+
+int ReadFileFrom(const std::string& path, int64_t offset,
+                 const std::function<void(std::string_view)>& take,
+                 int64_t length) {
+  int fd = -1;
+  if (int e = OpenRegular(path, O_RDONLY, &fd)) return e;
+  std::vector<char> buffer(1 << 20);
+  int result = 0;
+  for (;;) {
+    size_t want = buffer.size();
+    if (length >= 0 && static_cast<int64_t>(want) > length) {
+      want = static_cast<size_t>(length);
+    }
+    if (want == 0) break;
+    ssize_t n = ::pread(fd, buffer.data(), want, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result = errno;
+      break;
+    }
+    if (n == 0) break;
+    take(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    offset += n;
+    if (length >= 0) length -= n;
+  }
+  ::close(fd);
+  return result;
+}
+
+int WriteFileAt(const std::string& path, int64_t offset,
+                std::string_view bytes) {
+  if (int e = CheckFault(FileOp::kWrite, path)) return e;
+  int fd = -1;
+  if (int e = OpenRegular(path, O_WRONLY, &fd)) return e;
+  int e = WriteAll(fd, bytes.data(), bytes.size(), offset);
+  if (::close(fd) != 0 && e == 0) e = errno;
+  return e;
+}
+
+int CreateFileWith(const std::string& path, std::string_view bytes) {
+  if (int e = CheckFault(FileOp::kWrite, path)) return e;
+  int fd = -1;
+  if (int e = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, &fd)) return e;
+  int e = WriteAll(fd, bytes.data(), bytes.size(), -1);
+  if (::close(fd) != 0 && e == 0) e = errno;
+  return e;
+}
+
+int CutFileTo(const std::string& path, int64_t length) {
+  int64_t size = 0;
+  if (int e = FileByteSize(path, &size)) return e;
+  if (size <= length) return 0;
+  if (int e = CheckFault(FileOp::kTruncate, path)) return e;
+  if (::truncate(path.c_str(), length) != 0) return errno;
+  return 0;
+}
+
+int RemoveDir(const std::string& path) {
+  if (int e = CheckFault(FileOp::kErase, path)) return e;
+  if (::rmdir(path.c_str()) != 0) return errno;
+  return 0;
+}
+
+int CreateAppendFile(AppendFile& f, const std::string& path) {
+  f.path = path;
+  if (int e = CheckFault(FileOp::kOpen, path)) return e;
+  return OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, &f.fd);
+}
+
+int OpenAppendFile(AppendFile& f, const std::string& path) {
+  f.path = path;
+  if (int e = CheckFault(FileOp::kOpen, path)) return e;
+  return OpenRegular(path, O_WRONLY | O_APPEND, &f.fd);
+}
+
+int AppendBytes(AppendFile& f, std::string_view bytes) {
+  if (f.fd < 0) return kErrNotOpen;
+  if (int e = CheckFault(FileOp::kWrite, f.path)) return e;
+  return WriteAll(f.fd, bytes.data(), bytes.size(), -1);
+}
+
+int SyncAppendFile(AppendFile& f) {
+  if (f.fd < 0) return kErrNotOpen;
+  if (!FlushesWanted()) return 0;
+  if (::fdatasync(f.fd) != 0) return errno;
+  return 0;
+}
+
+int CloseAppendFile(AppendFile& f) {
+  if (f.fd < 0) return kErrNotOpen;
+  int e = ::close(f.fd) == 0 ? 0 : errno;
+  f.fd = -1;
+  return e;
+}
+
+bool FlushesWanted() {
+  static const bool wanted = [] {
+    const char* v = std::getenv("MAILCONV_NOSYNC");
+    return v == nullptr || *v == '\0' || (v[0] == '0' && v[1] == '\0');
+  }();
+  return wanted;
+}
+
+int SyncFile(const std::string& path) {
+  if (!FlushesWanted()) return 0;
+  int fd = -1;
+  if (int e = OpenRegular(path, O_RDONLY, &fd)) return e;
+  int e = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return e;
+}
+
+int SyncDirectory(const std::string& path) {
+  if (!FlushesWanted()) return 0;
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int e = ::fsync(fd) == 0 ? 0 : errno;
+  // Some file systems cannot flush a directory; that is no failure.
+  if (e == EINVAL || e == EROFS) e = 0;
+  ::close(fd);
+  return e;
+}
+
+}  // namespace platform
