@@ -200,7 +200,7 @@ void MarkForForward(std::string_view bbs_call, std::string_view list_name,
 
 FilingDecision DecideFiling(const HeaderRecord& h) {
   FilingDecision d;
-  if (TrimView(FieldText(h.To, 7)) == MyCall.str()) {
+  if (TrimmedFieldIs(h.To, 7, MyCall.str())) {
     d.place = FilingPlace::kPrivateList;
     d.marked = true;
     return d;

@@ -30,7 +30,9 @@ struct CompiledFormat {
   size_t first_bad = 0;  // the first bad letter's position, or size
   size_t start[kColumns];
   size_t width[kColumns];  // 0: the letter does not occur
+  size_t kept[kColumns];   // the most of it a column keeps
   bool gathered[kColumns];
+  bool any_gathered = false;
 };
 
 uint8_t CodeOf(char c) {
@@ -86,6 +88,11 @@ const CompiledFormat& Format() {
       }
       ++f.width[c];
     }
+    f.any_gathered = false;
+    for (int c = 0; c < kColumns; ++c) {
+      f.kept[c] = std::min(f.width[c], kColumnMax);
+      f.any_gathered = f.any_gathered || f.gathered[c];
+    }
     f.valid = true;
   }
   return f;
@@ -107,19 +114,20 @@ struct Columns {
 void CutColumns(const CompiledFormat& format, std::string_view line,
                 size_t limit, Columns& cols) {
   for (int c = 0; c < kColumns; ++c) {
+    // A letter in one run: the part of the run the line reaches.
+    const size_t start = format.start[c];
+    const size_t room = limit > start ? limit - start : 0;
+    cols.data[c] = line.data() + start;
+    cols.size[c] = room < format.kept[c] ? room : format.kept[c];
+  }
+  if (!format.any_gathered) return;
+  for (int c = 0; c < kColumns; ++c) {
+    if (!format.gathered[c]) continue;
     size_t n = 0;
-    if (format.gathered[c]) {
-      for (size_t i = format.start[c]; i < limit; ++i) {
-        if (format.code[i] == c && n < kColumnMax) cols.text[c][n++] = line[i];
-      }
-      cols.data[c] = cols.text[c];
-    } else {
-      if (format.start[c] < limit) {
-        n = std::min(std::min(format.width[c], limit - format.start[c]),
-                     kColumnMax);
-      }
-      cols.data[c] = line.data() + format.start[c];
+    for (size_t i = format.start[c]; i < limit; ++i) {
+      if (format.code[i] == c && n < kColumnMax) cols.text[c][n++] = line[i];
     }
+    cols.data[c] = cols.text[c];
     cols.size[c] = n;
   }
 }

@@ -342,8 +342,7 @@ bool Decide(const HeaderRecord& header, PatternDecision* why) {
             : std::min<size_t>(std::max(ReceiveCount, RXSubjectCount),
                                kListCapacity);
   PatternDecision d;
-  if ((!kExcl || ExcludeOwn) &&
-      TrimView(FieldText(header.From, 7)) == MyCall.str()) {
+  if ((!kExcl || ExcludeOwn) && TrimmedFieldIs(header.From, 7, MyCall.str())) {
     d.own_mail = true;
     d.hit = kExcl;
     if (why != nullptr) *why = d;

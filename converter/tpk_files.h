@@ -65,6 +65,18 @@ std::string HeaderText(const HeaderRecord& h);
 inline std::string_view FieldText(const char* field, size_t width) {
   return std::string_view(field, width);
 }
+// Whether a field, trimmed of blanks and tabs, is text (byte for byte).
+inline bool TrimmedFieldIs(const char* field, size_t width,
+                           std::string_view text) {
+  size_t b = 0, e = width;
+  while (b < e && (field[b] == ' ' || field[b] == '\t')) ++b;
+  while (e > b && (field[e - 1] == ' ' || field[e - 1] == '\t')) --e;
+  if (e - b != text.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (field[b + i] != text[i]) return false;
+  }
+  return true;
+}
 // Copies up to width bytes of text into a field from its start; the rest
 // of the field is left as it is.
 void SetField(char* field, size_t width, std::string_view text);
