@@ -21,7 +21,9 @@ the converter then skips the live progress line), or with --tty a
 pseudo-terminal of their own on which it is drawn; standard output goes to
 a file, and the totals line is read back to check the counts.
 
-Time is the wall-clock time of the run (best of --repeat). Peak memory is
+Time is the wall-clock time of the run: the best and the median of
+--repeat runs are shown, and the targets are held against the medians (of
+wc -l and the baseline too). Peak memory is
 the maximum resident set size: from GNU time (/usr/bin/time) when it is
 there; otherwise the peak (VmHWM) is sampled from /proc while the run lasts,
 which can miss a final rise. (The resource figures of Python's own children
@@ -46,6 +48,7 @@ Nothing is built here: the program is given. The script ends with exit code
 
 import argparse
 import fcntl
+import statistics
 import os
 import re
 import shutil
@@ -210,7 +213,7 @@ def fail(msg):
 def bench_conversion(work, prog, capture, lines, messages, kind, repeat,
                      use_gnu_time, expect, tty, sync=False):
     cfg = gen_capture.config_text(kind, capture, "@LISTS@", WIDTH)
-    best = None
+    times = []
     peak = 0
     totals = None
     for _ in range(repeat):
@@ -227,16 +230,16 @@ def bench_conversion(work, prog, capture, lines, messages, kind, repeat,
             fail(f"counted {totals[:2]}, the capture holds "
                  f"{lines} lines, {messages} messages")
         expect(totals)
-        best = seconds if best is None else min(best, seconds)
+        times.append(seconds)
         peak = max(peak, kb)
         set_aside(run)
-    return best, peak, totals
+    return min(times), statistics.median(times), peak, totals
 
 
 def time_command(cmd, repeat, check):
     """Best wall-clock time of a command over repeat runs (its output to a
     file); check(stdout) tests what it printed."""
-    best = None
+    times = []
     for _ in range(repeat):
         os.sync()
         start = time.perf_counter()
@@ -246,8 +249,8 @@ def time_command(cmd, repeat, check):
             fail(f"{cmd[0]} ended with exit code {r.returncode}:\n"
                  + r.stderr.decode(errors="replace"))
         check(r.stdout)
-        best = seconds if best is None else min(best, seconds)
-    return best
+        times.append(seconds)
+    return min(times), statistics.median(times)
 
 
 def bench_wc(capture, lines, repeat):
@@ -270,9 +273,9 @@ def bench_awk(work, capture, messages, repeat):
         if size != 80 * messages:
             fail(f"the awk baseline wrote {size} bytes for {messages} "
                  "messages")
-    best = time_command(cmd, repeat, check)
+    times = time_command(cmd, repeat, check)
     os.remove(out)
-    return best
+    return times
 
 
 def bench_rescan(work, prog, capture, messages, repeat, use_gnu_time, tty):
@@ -298,7 +301,7 @@ def bench_rescan(work, prog, capture, messages, repeat, use_gnu_time, tty):
     seed = os.path.join(tempfile.mkdtemp(prefix="seed-", dir=work), "lists")
     shutil.copytree(lists, seed)
     set_aside(run)
-    best = None
+    times = []
     peak = 0
     for _ in range(repeat):
         run, lists = fresh_run_dir(work, prog, cfg)
@@ -320,11 +323,11 @@ def bench_rescan(work, prog, capture, messages, repeat, use_gnu_time, tty):
         with open(os.path.join(lists, "RXMSG.TPK"), "rb") as f:
             if f.read() != marks_before:
                 fail("the rescan changed the marks")
-        best = seconds if best is None else min(best, seconds)
+        times.append(seconds)
         peak = max(peak, kb)
         set_aside(run)
     set_aside(os.path.dirname(seed))
-    return best, peak, headers, marks
+    return min(times), statistics.median(times), peak, headers, marks
 
 
 def main(argv):
@@ -356,7 +359,7 @@ def main(argv):
     print(f"{os.cpu_count()} CPUs, load average {load[0]:.1f} {load[1]:.1f} "
           f"{load[2]:.1f} at the start")
     source = "GNU time" if use_gnu_time else "/proc VmHWM samples"
-    print(f"peak memory from {source}, best of {args.repeat} runs"
+    print(f"peak memory from {source}, {args.repeat} runs of each"
           f"{', on a pseudo-terminal' if args.tty else ''}\n", flush=True)
     results = []
     target_size = max(sizes)
@@ -369,32 +372,33 @@ def main(argv):
                     work, f"capture-{n}.txt", n, exclude_hot=0.04,
                     fwd_hot=0.06, private=0.001)
             if "a" in cases:
-                s, kb, t = bench_conversion(
+                s, med, kb, t = bench_conversion(
                     work, prog, capture, lines, n, "none", args.repeat,
                     use_gnu_time,
                     lambda t: t[2] == 0 and t[3] == 0 or fail(f"hits {t}"),
                     args.tty)
-                results.append(("a", n, lines, s, kb,
+                results.append(("a", n, lines, s, med, kb,
                                 f"private {t[4]}"))
                 if n == target_size:
-                    s_sync, _, _ = bench_conversion(
+                    s_sync, _, _, _ = bench_conversion(
                         work, prog, capture, lines, n, "none", 1,
                         use_gnu_time, lambda t: None, args.tty, sync=True)
                     side["sync"] = s_sync
                     side["wc"] = bench_wc(capture, lines, args.repeat)
                     side["awk"] = bench_awk(work, capture, n, args.repeat)
-                    print(f"  wc -l {side['wc']:.3f} s, awk baseline "
-                          f"{side['awk']:.3f} s, case a with the flush to "
-                          f"disk {s_sync:.3f} s", flush=True)
+                    print(f"  wc -l {side['wc'][1]:.3f} s, awk baseline "
+                          f"{side['awk'][1]:.3f} s (medians), case a with "
+                          f"the flush to disk {s_sync:.3f} s (one run)",
+                          flush=True)
             if "b" in cases:
                 def hits_near_ten_percent(t):
                     share = (t[2] + t[3]) / t[1]
                     if not 0.08 <= share <= 0.12:
                         fail(f"hit share {share:.3f}, totals {t}")
-                s, kb, t = bench_conversion(
+                s, med, kb, t = bench_conversion(
                     work, prog, capture, lines, n, "mixed", args.repeat,
                     use_gnu_time, hits_near_ten_percent, args.tty)
-                results.append(("b", n, lines, s, kb,
+                results.append(("b", n, lines, s, med, kb,
                                 f"autofwd {t[2]}, excluded {t[3]}, "
                                 f"hits {(t[2] + t[3]) / t[1]:.1%}"))
             if ("a" in cases or "b" in cases) and not args.keep:
@@ -404,10 +408,11 @@ def main(argv):
                     continue
                 capture, lines = make_capture(
                     work, f"capture-{n}-{case}.txt", n, fwd_hot=share, seed=2)
-                s, kb, headers, marks = bench_rescan(
+                s, med, kb, headers, marks = bench_rescan(
                     work, prog, capture, n, args.repeat, use_gnu_time,
                     args.tty)
-                results.append((case, n, headers, s, kb, f"marks {marks}"))
+                results.append((case, n, headers, s, med, kb,
+                                f"marks {marks}"))
                 if not args.keep:
                     os.remove(capture)
             print(flush=True)
@@ -416,20 +421,21 @@ def main(argv):
         if not args.keep and not args.work:
             shutil.rmtree(work, ignore_errors=True)
 
-    print("case  lines/headers   seconds     per second   peak MB  notes")
-    for case, n, lines, s, kb, note in results:
-        print(f"{case:<5} {lines:>13,} {s:>9.3f} {lines / s:>14,.0f} "
-              f"{kb / 1024:>9.1f}  {note}")
+    print("case  lines/headers  best s  median s  per second (median)"
+          "  peak MB  notes")
+    for case, n, lines, s, med, kb, note in results:
+        print(f"{case:<5} {lines:>13,} {s:>7.3f} {med:>9.3f} {lines / med:>21,.0f}"
+              f" {kb / 1024:>8.1f}  {note}")
     print()
     by_case = {}
-    for case, n, lines, s, kb, note in results:
-        by_case.setdefault(case, []).append((lines, s))
+    for case, n, lines, s, med, kb, note in results:
+        by_case.setdefault(case, []).append((lines, med))
     for case, rows in by_case.items():
         if len(rows) >= 2:
             (l0, s0), (l1, s1) = rows[0], rows[-1]
             print(f"case {case}: {l1 / l0:.1f}x the lines took "
                   f"{s1 / s0:.1f}x the time")
-    times = {(case, n): s for case, n, _, s, _, _ in results}
+    times = {(case, n): med for case, n, _, _, med, _, _ in results}
     for n in sizes:
         if ("c", n) in times and ("d", n) in times:
             print(f"size {n}: 10x the marks (d against c) took "
@@ -438,27 +444,28 @@ def main(argv):
 
 
 def report_targets(results, side, n):
-    """The targets, each with its figure and whether it holds."""
-    times = {(case, size): s for case, size, _, s, _, _ in results}
-    rows = {case: (lines, s) for case, size, lines, s, _, _ in results
+    """The targets, each with its figure (medians) and whether it holds."""
+    times = {(case, size): med for case, size, _, _, med, _, _ in results}
+    lines_of = {(case, size): lines for case, size, lines, _, _, _, _
+                in results}
+    rows = {case: (lines, med) for case, size, lines, _, med, _, _ in results
             if size == n}
-    print(f"\ntargets at {n:,} lines (MAILCONV_NOSYNC=1):")
+    print(f"\ntargets at {n:,} lines, medians (MAILCONV_NOSYNC=1):")
     missed = []
 
     def target(name, ok, text):
-        print(f"  {'holds ' if ok else 'MISSED'}  {name:<30} {text}")
+        print(f"  {'holds ' if ok else 'MISSED'}  {name:<26} {text}")
         if not ok:
             missed.append(name)
 
     if "a" in rows and "wc" in side:
-        a = rows["a"][1]
-        target("a <= 10 x wc -l", a <= 10 * side["wc"],
-               f"{a / side['wc']:.1f} x ({a:.3f} s against {side['wc']:.3f} s)")
-        target("a >= 5 x faster than awk", side["awk"] >= 5 * a,
-               f"{side['awk'] / a:.1f} x faster ({side['awk']:.3f} s)")
-        print(f"          the flush to disk costs {side['sync'] - a:+.3f} s on "
-              f"this capture (case a {side['sync']:.3f} s without "
-              "MAILCONV_NOSYNC)")
+        a, wc, awk = rows["a"][1], side["wc"][1], side["awk"][1]
+        target("a <= 10 x wc -l", a <= 10 * wc,
+               f"{a / wc:.1f} x ({a:.3f} s against {wc:.3f} s)")
+        target("a >= 5 x faster than awk", awk >= 5 * a,
+               f"{awk / a:.1f} x faster ({a:.3f} s against {awk:.3f} s)")
+        print(f"          the flush to disk: case a took {side['sync']:.3f} s "
+              f"without MAILCONV_NOSYNC (one run), {side['sync'] - a:+.3f} s")
     if "a" in rows and "b" in rows:
         a, b = rows["a"][1], rows["b"][1]
         target("b <= 3 x a", b <= 3 * a, f"{b / a:.2f} x ({b:.3f} s)")
@@ -468,23 +475,20 @@ def report_targets(results, side, n):
         small = [size for case, size in times if case == "c" and size < n]
         if small:
             m = max(small)
-            lines_c = {size: lines for case, size, lines, _, _, _ in results
-                       if case == "c"}
             growth = times[("c", n)] / times[("c", m)]
-            wanted = lines_c[n] / lines_c[m]
+            wanted = lines_of[("c", n)] / lines_of[("c", m)]
             # Linear, with room for the start-up that weighs on short runs
             # and for the machine's scatter.
             target("c linear", growth <= 1.3 * wanted,
-                   f"{wanted:.0f}x the headers took {growth:.1f}x the time")
-    for case, (lines, s) in sorted(rows.items()):
-        print(f"          {case}: {lines / s:,.0f} lines per second")
-    peak = max(kb for _, _, _, _, kb, _ in results) / 1024
+                   f"{wanted:.1f}x the headers took {growth:.1f}x the time")
+    for case, (lines, med) in sorted(rows.items()):
+        print(f"          {case}: {lines / med:,.0f} lines per second")
+    peak = max(kb for _, _, _, _, _, kb, _ in results) / 1024
     target("peak memory < 16 MB", peak < 16, f"{peak:.1f} MB at most")
     if missed:
         print("missed: " + ", ".join(missed))
     else:
         print("all targets hold")
-
 
 if __name__ == "__main__":
     main(sys.argv[1:])
