@@ -19,7 +19,13 @@ std::vector<Fault>& Faults() {
   return faults;
 }
 
+FileOpHook g_hook = nullptr;
+
 }  // namespace
+
+void SetFileOpHookForTesting(FileOpHook hook) {
+  g_hook = hook;
+}
 
 void InjectFault(FileOp op, std::string_view path_part, int skip, int error,
                  int times) {
@@ -31,6 +37,9 @@ void ClearFaults() {
 }
 
 int CheckFault(FileOp op, std::string_view path) {
+  if (g_hook != nullptr) {
+    if (int e = g_hook(op, path)) return e;
+  }
   auto& faults = Faults();
   for (size_t i = 0; i < faults.size(); ++i) {
     Fault& f = faults[i];
@@ -56,6 +65,8 @@ std::string IoErrorText(int error) {
       return "Disk write error";
     case kErrNotOpen:
       return "File not open";
+    case kErrNotRegular:
+      return "Not a regular file";
     default:
       return std::strerror(error);
   }

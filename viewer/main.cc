@@ -2,13 +2,15 @@
 //
 //   TPKDUMP [<directory>]   the view of that directory (default: the
 //                           current one)
-//   TPKDUMP /?  or  /H      the usage
+//   TPKDUMP /?  or  /H      the usage (also --help and -h)
+//   TPKDUMP --version       the program's name and version
 //
 // Exit code 0 when every file was read and is consistent, 1 for a wrong
 // command line or a directory that does not exist, 2 when the view flags
 // a problem ("***" lines).
 #include <string>
 
+#include "common/kit_version.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "viewer/tpk_dump.h"
@@ -23,8 +25,13 @@ int main(int argc, char** argv) {
   }
   if (argc == 2) {
     std::string arg = argv[1];
-    if (arg == "/?" || arg == "/H" || arg == "/h") {
+    if (arg == "/?" || arg == "/H" || arg == "/h" || arg == "--help" ||
+        arg == "-h") {
       platform::Out(viewer::UsageText());
+      platform::Exit(0);
+    }
+    if (arg == "--version") {
+      platform::OutLine(std::string("TPKDUMP ") + common::kKitVersion);
       platform::Exit(0);
     }
     dir = arg;
