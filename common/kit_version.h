@@ -1,5 +1,5 @@
-// The version of the kit, shown by every program of it (the converter's
-// banner, --version).
+// The version of the converter and of the tools that read its files: the
+// converter's banner and the --version lines of MAILCONV and TPKDUMP.
 #ifndef COMMON_KIT_VERSION_H_
 #define COMMON_KIT_VERSION_H_
 
