@@ -27,13 +27,17 @@
 namespace converter_test {
 namespace {
 
-// The text of the manual's section with this heading (up to the next
-// heading, which follows two empty lines).
-std::string Section(const std::string& heading) {
+// The text of the manual's section with this title (its heading is the
+// section's number and the title; the section ends where two empty lines
+// come before the next heading).
+std::string Section(const std::string& title) {
   const std::string manual = ReadFile(MAILCONV_MANUAL);
-  size_t start = manual.find("\n" + heading + "\n");
-  EXPECT_NE(start, std::string::npos) << "no section \"" << heading << "\"";
-  if (start == std::string::npos) return "";
+  std::smatch m;
+  const bool found = std::regex_search(
+      manual, m, std::regex("\n *[0-9]+\\. " + title + "\n-+\n"));
+  EXPECT_TRUE(found) << "no section \"" << title << "\"";
+  if (!found) return "";
+  size_t start = static_cast<size_t>(m.position(0));
   size_t end = manual.find("\n\n\n", start);
   return manual.substr(start, end == std::string::npos ? end : end - start);
 }
@@ -144,8 +148,7 @@ const std::vector<PatternExample>& PatternExamples() {
 TEST(ManualExamplesTest, PatternsDoWhatTheManualSays) {
   std::set<std::pair<std::string, std::string>> in_manual;
   const std::regex row("  (\\S+) {2,}(\\S.*)");
-  for (const std::string& line :
-       BlockAfter(Section("8. Patterns"), "Examples:")) {
+  for (const std::string& line : BlockAfter(Section("Patterns"), "Examples:")) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(line, m, row)) << line;
     in_manual.insert({m[1], m[2]});
@@ -320,9 +323,8 @@ bool Shows(const std::string& out, const std::string& message) {
 
 TEST(ManualExamplesTest, MessagesAreThoseTheProgramGives) {
   std::set<std::string> in_manual;
-  for (const std::string& line :
-       BlockAfter(Section("12. Messages and exit codes"),
-                  "Some messages of MAILCONV")) {
+  for (const std::string& line : BlockAfter(Section("Messages and exit codes"),
+                                            "Some messages of MAILCONV")) {
     // A message starts in column 3; its meaning follows after two blanks
     // or on the lines below, further in.
     if (line.rfind("  ", 0) != 0 || line.size() < 3 || line[2] == ' ') continue;
