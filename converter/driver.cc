@@ -7,6 +7,7 @@
 
 #include "cfgtool/cfgtool.h"
 #include "common/helpers.h"
+#include "common/kit_version.h"
 #include "converter/capture_state.h"
 #include "converter/filing.h"
 #include "converter/journal.h"
@@ -28,7 +29,7 @@ namespace converter {
 namespace {
 
 constexpr char kTitle[] = "FBB-List to TPK file-format converter";
-constexpr char kVersion[] = "V1.11";
+constexpr const char* kVersion = common::kKitVersion;
 constexpr char kMarkerText[] = "[File captured:";
 // The capture file's read buffer.
 constexpr size_t kReadBuffer = 32767;
@@ -163,26 +164,27 @@ std::string Totals() {
   return out;
 }
 
-// The disk-free check: the capture file opened a second time as a file of
-// 128-byte blocks.
+// The disk-free check: the capture file opened a second time to learn its
+// size. The conversion may write about twice the capture's bytes (an
+// 80-byte header for a list line of about 70), so that much must be free.
 void CheckDiskSpace() {
-  platform::RecordFile blocks;
+  platform::RecordFile bytes;
   bool failed =
-      platform::OpenRecordFileForReading(blocks, ListFile.str(), 128) != 0;
+      platform::OpenRecordFileForReading(bytes, ListFile.str(), 1) != 0;
   if (!failed && DiskCheck) {
-    int64_t b = 0;
+    int64_t size = 0;
     int64_t free_bytes = platform::FreeBytes(Dir);
-    if (platform::RecordCount(blocks, &b) != 0 || free_bytes < 0) {
+    if (platform::RecordCount(bytes, &size) != 0 || free_bytes < 0) {
       failed = true;
-    } else if (2 * free_bytes < b) {
+    } else if (free_bytes < 2 * size) {
       if (Talk(3)) {
         SayLine("*** Error: Not enough diskspace (I think).");
-        SayLine("           Use /S to suppress this error.");
+        SayLine("           Use /D to suppress this error.");
       }
       Fail(1);
     }
   }
-  if (platform::IsOpen(blocks) && platform::CloseRecordFile(blocks) != 0) {
+  if (platform::IsOpen(bytes) && platform::CloseRecordFile(bytes) != 0) {
     failed = true;
   }
   if (failed) {

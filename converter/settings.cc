@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "cfgtool/cfgtool.h"
+#include "common/kit_version.h"
 #include "converter/output.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -133,6 +134,15 @@ void ShowHelp() {
 
 void LoadSettings(const std::vector<std::string>& args) {
   using namespace cfgtool;
+  // The habits of other command lines, as the only argument: --help and -h
+  // are /?, --version names the program.
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    ShowHelp();
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    SayLine(std::string("MAILCONV ") + common::kKitVersion);
+    Fail(0);
+  }
   ShortString config_name(255);
   bool default_config = false;
 

@@ -2,7 +2,8 @@
 //
 //   TPKDUMP [<directory>]   the view of that directory (default: the
 //                           current one)
-//   TPKDUMP /?  or  /H      the usage
+//   TPKDUMP /?  or  /H      the usage (also --help and -h)
+//   TPKDUMP --version       the program's name and version
 //   TPKDUMP /E ...          the explanations of viewer/explain.h
 //
 // Exit code 0 when every file was read and is consistent, 1 for a wrong
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kit_version.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "viewer/explain.h"
@@ -30,8 +32,13 @@ int main(int argc, char** argv) {
   }
   if (argc == 2) {
     std::string arg = argv[1];
-    if (arg == "/?" || arg == "/H" || arg == "/h") {
+    if (arg == "/?" || arg == "/H" || arg == "/h" || arg == "--help" ||
+        arg == "-h") {
       platform::Out(viewer::UsageText());
+      platform::Exit(0);
+    }
+    if (arg == "--version") {
+      platform::OutLine(std::string("TPKDUMP ") + common::kKitVersion);
       platform::Exit(0);
     }
     dir = arg;
