@@ -8,6 +8,7 @@
 #include "cfgtool/cfgtool.h"
 #include "common/helpers.h"
 #include "converter/capture_state.h"
+#include "converter/dos_paths.h"
 #include "converter/filing.h"
 #include "converter/list_files.h"
 #include "converter/output.h"
@@ -31,6 +32,9 @@ constexpr char kVersion[] = "V1.11";
 constexpr char kMarkerText[] = "[File captured:";
 // The capture file's read buffer.
 constexpr size_t kReadBuffer = 32767;
+
+// The host path of ListFile (ListFile itself unless it is a DOS path).
+std::string capture_path;
 
 [[noreturn]] void FailWith(const std::string& message) {
   if (Talk(3)) SayError(message);
@@ -98,12 +102,12 @@ void UpperCaseList(PatternList& list, uint16_t count) {
 
 void OpenTpkFiles() {
   TpkFiles& f = Files;
-  f.bbs_list_path = Dir + Bbs + ".LST";
+  f.bbs_list_path = TargetFile(Bbs + ".LST");
   if (OpenList(f.bbs_list, f.bbs_list_path) != 0) {
-    FailWith("*** Error reading " + f.bbs_list_path);
+    FailWith("*** Error reading " + Shown(f.bbs_list_path));
   }
 
-  f.rxmsg_path = Dir + "RXMSG.TPK";
+  f.rxmsg_path = TargetFile("RXMSG.TPK");
   {
     int e =
         common::FileExists(f.rxmsg_path)
@@ -111,26 +115,26 @@ void OpenTpkFiles() {
             : platform::CreateRecordFile(f.rxmsg, f.rxmsg_path,
                                          kForwardMarkSize);
     if (e == 0) e = platform::SeekEnd(f.rxmsg);
-    if (e != 0) FailWith("*** Error accessing " + f.rxmsg_path);
+    if (e != 0) FailWith("*** Error accessing " + Shown(f.rxmsg_path));
   }
 
-  f.priv_num_path = Dir + "MSG_PRIV.NUM";
+  f.priv_num_path = TargetFile("MSG_PRIV.NUM");
   if (OpenCounter(f.priv_num, f.priv_num_path, f.priv_counter,
                   CounterRecord{1, 1, 1}) != 0) {
-    FailWith("*** Error accessing " + f.priv_num_path);
+    FailWith("*** Error accessing " + Shown(f.priv_num_path));
   }
 
-  f.priv_list_path = Dir + "MSG_PRIV.LST";
+  f.priv_list_path = TargetFile("MSG_PRIV.LST");
   if (OpenList(f.priv_list, f.priv_list_path) != 0 ||
       platform::SeekEnd(f.priv_list.file) != 0) {
-    FailWith("*** Error reading " + f.priv_list_path);
+    FailWith("*** Error reading " + Shown(f.priv_list_path));
   }
 
   if (SaveExcludes) {
-    f.excl_list_path = Dir + "EXCLUDE.LST";
+    f.excl_list_path = TargetFile("EXCLUDE.LST");
     if (OpenList(f.excl_list, f.excl_list_path) != 0 ||
         platform::SeekEnd(f.excl_list.file) != 0) {
-      FailWith("*** Error reading " + f.excl_list_path);
+      FailWith("*** Error reading " + Shown(f.excl_list_path));
     }
   }
 }
@@ -167,7 +171,7 @@ std::string Totals() {
 void CheckDiskSpace() {
   platform::RecordFile blocks;
   bool failed =
-      platform::OpenRecordFileForReading(blocks, ListFile.str(), 128) != 0;
+      platform::OpenRecordFileForReading(blocks, capture_path, 128) != 0;
   if (!failed && DiskCheck) {
     int64_t b = 0;
     int64_t free_bytes = platform::FreeBytes(Dir);
@@ -195,7 +199,7 @@ void Convert() {
   if (Talk(2)) {
     SayLine("Converting...");
     SayLine("Sourcefile       : " + ListFile.str());
-    SayLine("Destinationfile  : " + f.bbs_list_path);
+    SayLine("Destinationfile  : " + Shown(f.bbs_list_path));
   }
   ResetCounters();
   if (int e = platform::SeekEnd(f.bbs_list.file)) {
@@ -204,16 +208,16 @@ void Convert() {
 
   static std::array<char, kReadBuffer> buffer;
   platform::TextIn capture;
-  if (platform::OpenTextIn(capture, ListFile.str(), buffer) != 0) {
+  if (platform::OpenTextIn(capture, capture_path, buffer) != 0) {
     FailWith("*** Error reading " + ListFile.str());
   }
   CheckDiskSpace();
 
-  const std::string bbs_num_path = Dir + Bbs + ".NUM";
+  const std::string bbs_num_path = TargetFile(Bbs + ".NUM");
   platform::RecordFile bbs_num;
   CounterRecord bbs_counter;
   if (OpenCounter(bbs_num, bbs_num_path, bbs_counter, CounterRecord{}) != 0) {
-    FailWith("*** Error accessing " + bbs_num_path);
+    FailWith("*** Error accessing " + Shown(bbs_num_path));
   }
   if (Talk(2)) SayLine();
 
@@ -263,18 +267,18 @@ void Convert() {
   // Every list is on disk before the counters move on: a failure after
   // this point leaves no filed header only in memory.
   if (ListFlush(f.bbs_list) != 0) {
-    FailWith("*** Error writing to " + f.bbs_list_path);
+    FailWith("*** Error writing to " + Shown(f.bbs_list_path));
   }
   if (ListFlush(f.priv_list) != 0) {
-    FailWith("*** Error writing to " + f.priv_list_path);
+    FailWith("*** Error writing to " + Shown(f.priv_list_path));
   }
   if (SaveExcludes && ListFlush(f.excl_list) != 0) {
-    FailWith("*** Error writing to " + f.excl_list_path);
+    FailWith("*** Error writing to " + Shown(f.excl_list_path));
   }
   if (capture.pending_error != 0) {
     if (Talk(3)) {
       SayLine("*** Error reading " + ListFile.str());
-      SayError("    or writing " + f.bbs_list_path);
+      SayError("    or writing " + Shown(f.bbs_list_path));
     }
     Fail(1);
   }
@@ -283,12 +287,12 @@ void Convert() {
   {
     int e = WriteCounter(bbs_num, bbs_counter);
     int c = platform::CloseRecordFile(bbs_num);
-    if (e != 0 || c != 0) FailWith("*** Error writing " + bbs_num_path);
+    if (e != 0 || c != 0) FailWith("*** Error writing " + Shown(bbs_num_path));
     platform::CloseTextIn(capture);
   }
 
   if (SaveExcludes) {
-    const std::string path = Dir + "EXCLUDE.NUM";
+    const std::string path = TargetFile("EXCLUDE.NUM");
     platform::RecordFile excl_num;
     CounterRecord counter;
     int e = OpenCounter(excl_num, path, counter,
@@ -301,7 +305,7 @@ void Convert() {
       int c = platform::CloseRecordFile(excl_num);
       if (e == 0) e = c;
     }
-    if (e != 0) FailWith("*** Error accessing " + path);
+    if (e != 0) FailWith("*** Error accessing " + Shown(path));
   }
 
   if (Talk(2)) ReportAutoFwd();
@@ -310,16 +314,16 @@ void Convert() {
 void Close() {
   TpkFiles& f = Files;
   if (ListFlush(f.priv_list) != 0) {
-    FailWith("*** Error writing to " + f.priv_list_path);
+    FailWith("*** Error writing to " + Shown(f.priv_list_path));
   }
   if (SaveExcludes && ListFlush(f.excl_list) != 0) {
-    FailWith("*** Error writing to " + f.excl_list_path);
+    FailWith("*** Error writing to " + Shown(f.excl_list_path));
   }
   if (ListFlush(f.bbs_list) != 0) {
-    FailWith("*** Error writing to " + f.bbs_list_path);
+    FailWith("*** Error writing to " + Shown(f.bbs_list_path));
   }
   if (WriteCounter(f.priv_num, f.priv_counter) != 0) {
-    FailWith("*** Error writing " + f.priv_num_path);
+    FailWith("*** Error writing " + Shown(f.priv_num_path));
   }
   bool failed = false;
   if (SaveExcludes) failed |= platform::CloseRecordFile(f.excl_list.file) != 0;
@@ -346,18 +350,36 @@ int ConverterMain(const std::vector<std::string>& args) {
   State = CaptureState{};
   Dir.clear();
   Bbs.clear();
+  ResetDosPaths();
 
   LoadSettings(args);
   if (Talk(2)) {
     SayLine(std::string(kTitle) + " " + kVersion);
     SayLine();
   }
+  // DOS drive paths are mapped before any file is opened: a drive that
+  // cannot be reached stops the run with nothing written.
+  const ResolvedPath capture =
+      ResolveSettingPath(ListFile.str(), ListFileSource());
+  const ResolvedPath target =
+      ResolveSettingPath(ListDir.str(), ListDirSource());
+  if (!capture.ok()) FailWith(capture.error);
+  if (!target.ok()) FailWith(target.error);
+  capture_path = capture.host;
   LoadCaptureState(State);
   CheckRequiredSettings();
 
-  Dir = platform::FullPath(ListDir.str());
+  Dir = platform::FullPath(target.host);
   if (Dir.empty() || Dir.back() != '/') Dir += '/';
   ListDir = Dir;
+  if (target.dos) {
+    std::string shown = target.full;
+    if (shown.back() != '\\') shown += '\\';
+    ListDir = shown;
+    SetTargetDir(Dir, shown, true);
+  } else {
+    SetTargetDir(Dir, Dir, false);
+  }
 
   UpperCaseList(RXSubject, RXSubjectCount);
   UpperCaseList(ExclSubj, ExclSubjCount);
@@ -371,7 +393,7 @@ int ConverterMain(const std::vector<std::string>& args) {
   OpenTpkFiles();
   platform::AtExit(FlushAllLists);
   {
-    const std::string priv_dir = Dir + "MSG_PRIV";
+    const std::string priv_dir = TargetFile("MSG_PRIV");
     if (!common::FileExists(priv_dir)) {
       if (int e = platform::MakeDir(priv_dir)) {
         platform::FatalIoError("mkdir", priv_dir, e);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/helpers.h"
+#include "converter/dos_paths.h"
 #include "converter/filing.h"
 #include "converter/output.h"
 #include "converter/report.h"
@@ -35,8 +36,8 @@ std::string RescanCounts() {
 
 [[noreturn]] void FailRescan(const std::string& list_path) {
   if (Talk(3)) {
-    SayLine("*** Error reading " + list_path + " or");
-    SayError("          writing " + list_path);
+    SayLine("*** Error reading " + Shown(list_path) + " or");
+    SayError("          writing " + Shown(list_path));
   }
   Fail(1);
 }
@@ -79,7 +80,7 @@ void SeekFirstNewer(platform::RecordFile& list, int32_t target) {
 }
 
 void RescanList(HeaderList& bbs_list, const std::string& list_path) {
-  if (Talk(2)) SayLine("Rescan of " + list_path + "... ");
+  if (Talk(2)) SayLine("Rescan of " + Shown(list_path) + "... ");
   if (RescanAll) State.LastFiled = 0;
   platform::RecordFile& reader = bbs_list.file;
   SeekFirstNewer(reader, State.LastFiled);

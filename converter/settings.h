@@ -67,6 +67,14 @@ void LoadSettings(const std::vector<std::string>& args);
 // are found beside it).
 std::string ProgramPath();
 void SetProgramPathForTesting(std::string path);
+// Another program that reads the converter's settings for the MAILCONV
+// beside it (MCV_WATCH) takes that program's path as its own.
+void UseProgramPath(std::string path);
+
+// Where ListFile and ListDir came from, for messages: the keyword, or the
+// switch when the command line changed what the file gave.
+std::string_view ListFileSource();
+std::string_view ListDirSource();
 
 // The program's directory and its file name up to the first dot of the
 // file name, plus ext: the default configuration file (".CFG") and the

@@ -14,7 +14,9 @@
 namespace platform {
 namespace {
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
 
 std::string UpperAscii(std::string_view s) {
   std::string out(s);
@@ -55,7 +57,9 @@ std::string ExpandHome(std::string_view folder, const std::string& home) {
   return std::string(folder);
 }
 
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string Quoted(std::string_view s) {
+  return "\"" + std::string(s) + "\"";
+}
 
 // The words of a DOSBox command line: blanks separate them, double quotes
 // keep blanks inside one (the quotes themselves are dropped). False when a
@@ -114,7 +118,9 @@ std::string HomeFolder() {
 // A place of DosboxConfigPlaces made into an existing file, or "".
 std::string FindPlace(const std::string& place) {
   size_t star = place.find('*');
-  if (star == std::string::npos) return IsDirectory(place) ? "" : place;
+  if (star == std::string::npos) {
+    return Exists(place) && !IsDirectory(place) ? place : "";
+  }
   PathParts parts = SplitPath(place);
   std::string prefix = place.substr(parts.dir.size(), star - parts.dir.size());
   std::string suffix = place.substr(star + 1);
@@ -126,8 +132,7 @@ std::string FindPlace(const std::string& place) {
   for (const std::string& name : names) {
     if (name.size() < prefix.size() + suffix.size() ||
         name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) !=
-            0) {
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
       continue;
     }
     struct stat st;
@@ -147,6 +152,7 @@ DriveMap ReadDriveMap() {
   const std::string home = HomeFolder();
   std::vector<DriveEntry> from_variable;
   if (const char* v = std::getenv(kDrivesVariable); v != nullptr) {
+    map.drives_variable_set = true;
     map.error = ParseDrivesVariable(v, home, &from_variable);
     if (!map.error.empty()) return map;
   }
@@ -249,9 +255,9 @@ std::string ParseDosboxAutoexec(std::string_view conf_text,
     if (line.empty() || line[0] == '#' || line[0] == '%') continue;
     if (line[0] == '[') {
       size_t close = line.find(']');
-      in_autoexec = close != std::string_view::npos &&
-                    EqualNoCase(TrimBlanks(line.substr(1, close - 1)),
-                                "autoexec");
+      in_autoexec =
+          close != std::string_view::npos &&
+          EqualNoCase(TrimBlanks(line.substr(1, close - 1)), "autoexec");
       continue;
     }
     if (!in_autoexec) continue;
@@ -298,9 +304,9 @@ std::string ParseDosboxAutoexec(std::string_view conf_text,
     }
     if (type != "DIR") continue;  // cdrom, floppy, overlay...
     if (plain.size() < 2) return bad + " (no folder)";
-    bool taken = std::any_of(
-        mounted.begin(), mounted.end(),
-        [&](const DriveEntry& e) { return e.letter == *letter; });
+    bool taken =
+        std::any_of(mounted.begin(), mounted.end(),
+                    [&](const DriveEntry& e) { return e.letter == *letter; });
     if (taken) continue;
     DriveEntry e;
     e.letter = *letter;
@@ -326,8 +332,9 @@ std::vector<std::string> DosboxConfigPlaces(const std::string& home,
       home + "/.dosbox/dosbox-*.conf",
       // DOSBox Staging, and its Flatpak build.
       config_home + "/dosbox/dosbox-staging.conf",
-      home + "/.var/app/io.github.dosbox-staging/config/dosbox/"
-             "dosbox-staging.conf",
+      home +
+          "/.var/app/io.github.dosbox-staging/config/dosbox/"
+          "dosbox-staging.conf",
       // DOSBox-X: one file per version, dosbox-x-2024.10.01.conf.
       config_home + "/dosbox-x/dosbox-x*.conf",
   };
@@ -339,9 +346,9 @@ std::vector<DriveEntry> MergeDriveEntries(
   std::vector<DriveEntry> merged;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     for (const std::vector<DriveEntry>* source : {&first, &second}) {
-      auto it = std::find_if(
-          source->begin(), source->end(),
-          [&](const DriveEntry& e) { return e.letter == letter; });
+      auto it =
+          std::find_if(source->begin(), source->end(),
+                       [&](const DriveEntry& e) { return e.letter == letter; });
       if (it != source->end()) {
         merged.push_back(*it);
         break;
@@ -425,7 +432,9 @@ const DriveMap& TheDriveMap() {
   return *CachedMap();
 }
 
-void ForgetDriveMap() { CachedMap().reset(); }
+void ForgetDriveMap() {
+  CachedMap().reset();
+}
 
 HostPath MapDosPath(std::string_view dos_path) {
   HostPath out;
@@ -437,9 +446,9 @@ HostPath MapDosPath(std::string_view dos_path) {
     out.status = DosPathStatus::kBadMap;
     return out;
   }
-  auto it = std::find_if(
-      map.drives.begin(), map.drives.end(),
-      [&](const DriveEntry& e) { return e.letter == p.letter; });
+  auto it =
+      std::find_if(map.drives.begin(), map.drives.end(),
+                   [&](const DriveEntry& e) { return e.letter == p.letter; });
   if (it == map.drives.end()) {
     out.status = DosPathStatus::kNoFolder;
     return out;

@@ -47,7 +47,8 @@ struct DriveMap {
   // A source that cannot be read or parsed: one line naming it and the bad
   // entry. While it is set no DOS path is resolved.
   std::string error;
-  std::string dosbox_file;  // the DOSBox file read; empty when none
+  bool drives_variable_set = false;  // MAILCONV_DRIVES is in the environment
+  std::string dosbox_file;           // the DOSBox file read; empty when none
   // How the DOSBox file was chosen, for the listing of the map: the
   // variable that named it, or the places looked at when none was found.
   std::string dosbox_note;

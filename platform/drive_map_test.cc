@@ -36,9 +36,9 @@ TEST(DrivesVariableTest, Table) {
       {"", "", ""},
       {"C=/a b/c", "C=/a b/c", ""},
       {"C", "", "MAILCONV_DRIVES: bad entry \"C\" (LETTER=FOLDER expected)"},
-      {"C=/x;1=/y",
-       "", "MAILCONV_DRIVES: bad entry \"1=/y\" (a drive letter A to Z "
-           "expected)"},
+      {"C=/x;1=/y", "",
+       "MAILCONV_DRIVES: bad entry \"1=/y\" (a drive letter A to Z "
+       "expected)"},
       {"CD=/y", "",
        "MAILCONV_DRIVES: bad entry \"CD=/y\" (a drive letter A to Z "
        "expected)"},
@@ -89,8 +89,8 @@ TEST(DosboxAutoexecTest, Table) {
        "", ""},
       // DOSBox refuses a second mount of a letter; -u frees it again.
       {"[autoexec]\nmount c /first\nmount c /second\n", "C=/first", ""},
-      {"[autoexec]\nmount c /first\nmount -u c\nmount c /second\n",
-       "C=/second", ""},
+      {"[autoexec]\nmount c /first\nmount -u c\nmount c /second\n", "C=/second",
+       ""},
       {"[autoexec]\nmount c /first\nmount -u c\n", "", ""},
       // A folder DOSBox takes from its own working directory.
       {"[autoexec]\nmount c dos\n",
@@ -221,8 +221,7 @@ TEST_F(DriveMapEnvTest, FindsTheNewestDosboxFileOfItsPlace) {
   std::filesystem::last_write_time(
       home_ / ".dosbox/dosbox-0.74.conf",
       std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
-  WriteFile(home_ / ".dosbox/dosbox-0.74-3.conf",
-            "[autoexec]\nmount c ~/c\n");
+  WriteFile(home_ / ".dosbox/dosbox-0.74-3.conf", "[autoexec]\nmount c ~/c\n");
   HostPath p = MapDosPath("c:\\tpk\\Lists\\");
   EXPECT_EQ(TheDriveMap().dosbox_file, home_ / ".dosbox/dosbox-0.74-3.conf");
   ASSERT_EQ(p.status, DosPathStatus::kOk);
@@ -234,8 +233,7 @@ TEST_F(DriveMapEnvTest, StatusOfEachFault) {
   WriteFile(home_ / "file", "");
   WriteFile(home_ / "box.conf", "[autoexec]\nmount e /nowhere\n");
   ::setenv(kDosboxVariable, (home_ / "box.conf").c_str(), 1);
-  ::setenv(kDrivesVariable, ("C=" + home_ / "file" + ";D=/no/such").c_str(),
-           1);
+  ::setenv(kDrivesVariable, ("C=" + home_ / "file" + ";D=/no/such").c_str(), 1);
   EXPECT_EQ(MapDosPath("C:\\X").status, DosPathStatus::kNotFolder);
   EXPECT_EQ(MapDosPath("D:\\X").status, DosPathStatus::kFolderMissing);
   EXPECT_EQ(MapDosPath("E:\\X").status, DosPathStatus::kFolderMissing);
