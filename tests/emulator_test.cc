@@ -29,6 +29,9 @@
 #ifndef MAILCONV_BINARY
 #error "MAILCONV_BINARY must name the built program"
 #endif
+#ifndef TPKDUMP_BINARY
+#error "TPKDUMP_BINARY must name the built program"
+#endif
 #ifndef MCV_WATCH_BINARY
 #error "MCV_WATCH_BINARY must name the built program"
 #endif
@@ -616,6 +619,46 @@ TEST(EmulatorTest, DrivesVariableOverridesTheDosboxFileLetterByLetter) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out,
             "*** Error: Configurationfile not found (d:\\none.CFG).\a\n");
+}
+
+TEST(EmulatorTest, TpkdumpShowsTheMapAndWhereEachSettingLeads) {
+  Station s;
+  fs::copy_file(TPKDUMP_BINARY, s.kit() + "/TPKDUMP");
+  fs::create_directories(s.root() + "/d");
+  WriteFile(s.conf(),
+            "[autoexec]\nmount c " + s.c() + "\nmount d " + s.root() + "/d\n");
+  Env env = s.MapFromDosbox();
+  env["MAILCONV_DRIVES"] = "D=" + s.root() + "/nowhere";
+  Result r = s.Run("TPKDUMP", {"/M"}, env);
+  EXPECT_EQ(r.exit_code, 2) << r.out;  // D: leads nowhere
+  EXPECT_EQ(r.out,
+            "Drive map:\n"
+            "  C: " +
+                s.c() + "  (" + s.conf() + ")\n" + "  D: " + s.root() +
+                "/nowhere *** does not exist  "
+                "(MAILCONV_DRIVES)\n" +
+                "  DOSBox file: " + s.conf() +
+                " (named by MAILCONV_DOSBOX)\n"
+                "Settings of MAILCONV.CFG:\n"
+                "  ListFile  = C:\\TPK\\CAPTURE\\MAIL.BBS\n"
+                "    -> " +
+                s.c() +
+                "/tpk/CAPTURE/MAIL.BBS (not there yet)\n"
+                "  ListDir   = c:\\tpk\\lists\n"
+                "    -> " +
+                s.c() + "/tpk/Lists/\n");
+
+  // The directory argument the DOS way.
+  r = s.Run("TPKDUMP", {"c:\\TPK\\LISTS\\"}, env);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+            "TPK list files in " + s.c() + "/tpk/Lists/");
+  r = s.Run("TPKDUMP", {"E:\\LISTS"}, env);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out.substr(0, 60),
+            std::string(
+                "*** Error: Drive E: of the directory argument (E:\\LISTS) has")
+                .substr(0, 60));
 }
 
 }  // namespace
