@@ -1,5 +1,7 @@
 #include "converter/dos_paths.h"
 
+#include <map>
+
 #include "converter/run_state.h"
 #include "platform/drive_map.h"
 #include "platform/fs.h"
@@ -11,6 +13,9 @@ struct TargetDir {
   std::string host;
   std::string shown;
   bool dos = false;
+  // Names already looked up in a DOS target directory: a stub is written
+  // per private mail, and the folder need not be read again for each.
+  std::map<std::string, std::string, std::less<>> found;
 };
 
 TargetDir& Target() {
@@ -80,13 +85,21 @@ void ResetDosPaths() {
 }
 
 void SetTargetDir(const std::string& host, const std::string& shown, bool dos) {
-  Target() = TargetDir{host, shown, dos};
+  Target() = TargetDir{host, shown, dos, {}};
 }
 
 std::string TargetFile(std::string_view name) {
-  const TargetDir& t = Target();
+  TargetDir& t = Target();
   if (!t.dos) return Dir + std::string(name);
-  return platform::FindComponents(t.host, {std::string(name)}, false);
+  auto it = t.found.find(name);
+  if (it == t.found.end()) {
+    it = t.found
+             .emplace(
+                 std::string(name),
+                 platform::FindComponents(t.host, {std::string(name)}, false))
+             .first;
+  }
+  return it->second;
 }
 
 std::string Shown(std::string_view host_path) {

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -414,6 +415,75 @@ TEST(EmulatorTest, WatchNeverConvertsACaptureStillOpenForWriting) {
   EXPECT_EQ(Count(text, "  exit "), 1u) << text;
   EXPECT_NE(text.find("exit 0  Lines read: 5  New mails: 4"), std::string::npos)
       << text;
+}
+
+// A capture that is a named pipe keeps the run going for as long as the
+// test writes to it: SIGTERM to the watch then reaches that run, which
+// stops as a run by hand would, and the watch ends after it.
+TEST(EmulatorTest, WatchPassesSigtermToTheRunInProgress) {
+  Station s;
+  fs::create_directories(s.c() + "/tpk/capture");
+  const std::string capture = s.c() + "/tpk/capture/MAIL.BBS";
+  ASSERT_EQ(::mkfifo(capture.c_str(), 0644), 0);
+  const std::string out = s.root() + "/watch.txt";
+  pid_t watch =
+      Start(s.kit() + "/MCV_WATCH", {}, s.kit(),
+            {{"MAILCONV_DRIVES", "C=" + s.c()}, {"HOME", s.home()}}, out);
+  // Opening the pipe for writing waits until the run opens it to read.
+  int fd = ::open(capture.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  auto put = [&](const std::string& line) {
+    std::string bytes = line + "\r\n";
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
+  };
+  put(kFirstCapture[0]);
+  put(kFirstCapture[1]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(::kill(watch, SIGTERM), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Still running: the watch waits for the run, the run for its next line.
+  EXPECT_EQ(Count(ReadFile(out), "  exit "), 0u) << ReadFile(out);
+  put(kFirstCapture[2]);
+  put(kFirstCapture[3]);
+  ::close(fd);
+  EXPECT_EQ(Wait(watch), 0);
+  const std::string text = ReadFile(out);
+  EXPECT_EQ(Count(text, "  exit "), 1u) << text;
+  EXPECT_NE(text.find("  (aborted)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("watch ended"), std::string::npos) << text;
+}
+
+// ESC typed in the watch's terminal ends it, exit code 0.
+TEST(EmulatorTest, WatchEndsOnEscInItsTerminal) {
+  int status;
+  RunShell("tmux -V >/dev/null 2>&1", &status);
+  if (!ShellSucceeded(status)) GTEST_SKIP() << "tmux is not installed";
+  Station s;
+  const std::string tmux =
+      "tmux -L mcv-watch-" + std::to_string(::getpid()) + " ";
+  const std::string command =
+      "cd " + ShellQuote(s.kit()) +
+      " && env -u MAILCONV_DOSBOX -u XDG_CONFIG_HOME HOME=" +
+      ShellQuote(s.home()) + " MAILCONV_DRIVES=" + ShellQuote("C=" + s.c()) +
+      " ./MCV_WATCH; echo EXIT=$?; sleep 60";
+  RunShell(tmux + "new-session -d -x 100 -y 30 -s w " + ShellQuote(command),
+           &status);
+  ASSERT_TRUE(ShellSucceeded(status));
+  auto screen_shows = [&](const std::string& what) {
+    for (int i = 0; i < 100; ++i) {
+      int st;
+      std::string screen = RunShell(tmux + "capture-pane -p -t w", &st);
+      if (screen.find(what) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  EXPECT_TRUE(screen_shows("Watching C:\\TPK\\CAPTURE\\MAIL.BBS"));
+  RunShell(tmux + "send-keys -t w Escape", &status);
+  EXPECT_TRUE(screen_shows("EXIT=0"));
+  EXPECT_TRUE(screen_shows("watch ended"));
+  RunShell(tmux + "kill-server", &status);
 }
 
 TEST(EmulatorTest, WatchReportsSettingsErrorsAsMailconv) {

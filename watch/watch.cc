@@ -71,8 +71,8 @@ std::string UsageText() {
          "totals of the run. ESC, Ctrl-C or SIGTERM end the watch after\n"
          "the run in progress.\n"
          "\n"
-         "--help, -h, /?  This helptext.\n"
-         "--version       The version.\n";
+         "--help, -h, /?, /H  This helptext.\n"
+         "--version           The version.\n";
 }
 
 int WatchMain(const std::vector<std::string>& args) {
@@ -81,7 +81,7 @@ int WatchMain(const std::vector<std::string>& args) {
       Line(kVersionLine);
       return 0;
     }
-    if (a == "--help" || a == "-h" || a == "/?") {
+    if (a == "--help" || a == "-h" || a == "/?" || a == "/H" || a == "/h") {
       platform::Out(UsageText());
       return 0;
     }
