@@ -10,8 +10,14 @@
 namespace viewer {
 namespace {
 
+DumpWriter out = nullptr;
+
 void Add(DriveView& v, const std::string& line) {
-  v.text += line + "\n";
+  if (out != nullptr) {
+    out(line + "\n");
+  } else {
+    v.text += line + "\n";
+  }
   if (line.find("***") != std::string::npos) ++v.problems;
 }
 
@@ -42,8 +48,9 @@ void ShowSetting(DriveView& v, const char* keyword, const std::string& value,
 
 }  // namespace
 
-DriveView ShowDriveMap(const std::string& config_name) {
+DriveView ShowDriveMap(const std::string& config_name, DumpWriter writer) {
   DriveView v;
+  out = writer;
   converter::ResetDosPaths();
   for (const std::string& line : converter::DriveMapLines()) Add(v, line);
   cfgtool::CfgInit();

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "viewer/tpk_dump.h"
+
 namespace viewer {
 
 struct DriveView {
@@ -15,8 +17,10 @@ struct DriveView {
 // The view for the configuration file config_name (named as MAILCONV's /C
 // names it: a DOS path is mapped, ".CFG" is added to a name without a
 // dot). A configuration file that cannot be read ends the program as it
-// ends MAILCONV (its message, exit code 1).
-DriveView ShowDriveMap(const std::string& config_name);
+// ends MAILCONV (its message, exit code 1), after the map. With a writer,
+// every line goes to it as it is made and the text stays empty.
+DriveView ShowDriveMap(const std::string& config_name,
+                       DumpWriter writer = nullptr);
 
 }  // namespace viewer
 

@@ -22,9 +22,8 @@ int main(int argc, char** argv) {
   std::string dir = ".";
   if (argc >= 2 && argc <= 3 &&
       (std::string(argv[1]) == "/M" || std::string(argv[1]) == "/m")) {
-    viewer::DriveView view =
-        viewer::ShowDriveMap(argc == 3 ? argv[2] : "MAILCONV.CFG");
-    platform::Out(view.text);
+    viewer::DriveView view = viewer::ShowDriveMap(
+        argc == 3 ? argv[2] : "MAILCONV.CFG", platform::Out);
     platform::Exit(view.problems == 0 ? 0 : 2);
   }
   if (argc > 2) {
