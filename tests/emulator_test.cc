@@ -691,6 +691,31 @@ TEST(EmulatorTest, DrivesVariableOverridesTheDosboxFileLetterByLetter) {
             "*** Error: Configurationfile not found (d:\\none.CFG).\a\n");
 }
 
+// The names MAILCONV builds from a DOS target directory appear in their
+// DOS full form in every message, whatever case they have on the host.
+TEST(EmulatorTest, MessagesShowNamesOfTheTargetDirectoryTheDosWay) {
+  Station s;
+  fs::create_directories(s.c() + "/tpk/capture");
+  std::string text;
+  for (const std::string& l : kFirstCapture) text += l + "\r\n";
+  WriteFile(s.c() + "/tpk/capture/MAIL.BBS", text);
+  Env env = {{"MAILCONV_DRIVES", "C=" + s.c()}, {"HOME", s.home()}};
+  Result r = s.Run("MAILCONV", {}, env);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  r = s.Run("MAILCONV", {"/R"}, env);
+  EXPECT_NE(r.out.find("Rescan of C:\\TPK\\LISTS\\QQ0BBS.LST... "),
+            std::string::npos)
+      << r.out;
+  // A list that cannot be opened, under a lower-case host name.
+  fs::remove(s.c() + "/tpk/Lists/QQ0BBS.LST");
+  fs::create_directory(s.c() + "/tpk/Lists/qq0bbs.lst");
+  r = s.Run("MAILCONV", {}, env);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("*** Error reading C:\\TPK\\LISTS\\QQ0BBS.LST\a\n"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(EmulatorTest, TpkdumpShowsTheMapAndWhereEachSettingLeads) {
   Station s;
   fs::copy_file(TPKDUMP_BINARY, s.kit() + "/TPKDUMP");
