@@ -139,10 +139,11 @@ int WatchMain(const std::vector<std::string>& args) {
   // A capture already there may not have been converted yet: MAILCONV
   // tells an already processed one itself.
   if (stamp.exists) NoteChange(rule, platform::NowMs());
+  int missing_ticks = 0;
   while (!StopWanted()) {
     bool changed = platform::FileWatchWait(w, kTickMs);
     platform::FileStamp now_stamp = platform::StampOf(capture.host);
-    if (!now_stamp.exists && capture.dos) {
+    if (!now_stamp.exists && capture.dos && ++missing_ticks % 4 == 0) {
       // Not there yet: folders made meanwhile may change its host path.
       converter::ResetDosPaths();
       converter::ResolvedPath again = converter::ResolveSettingPath(
@@ -158,8 +159,12 @@ int WatchMain(const std::vector<std::string>& args) {
     stamp = now_stamp;
     const int64_t now = platform::NowMs();
     if (changed) NoteChange(rule, now);
+    // Who holds the capture open is only asked once it is due: the
+    // answer means reading the process table.
+    const bool due = rule.pending && now - rule.last_change_ms >= rule.quiet_ms;
     if (Decide(rule, now, stamp.exists,
-               platform::OpenForWriting(capture.host)) != Verdict::kRun) {
+               due && platform::OpenForWriting(capture.host)) !=
+        Verdict::kRun) {
       continue;
     }
     NoteRun(rule);
@@ -169,10 +174,9 @@ int WatchMain(const std::vector<std::string>& args) {
            mailconv + ").");
       continue;
     }
+    // The run only reads the capture: a write meanwhile is someone
+    // else's, seen on the next round against the stamp taken before it.
     Line(RunLine(platform::TimeOfDay(), r.exit_code, r.output));
-    // The run itself only read the capture; what changed meanwhile was
-    // written by someone else and is seen on the next round.
-    stamp = platform::StampOf(capture.host);
   }
   platform::FileWatchStop(w);
   Line(platform::TimeOfDay() + "  watch ended");
