@@ -444,8 +444,9 @@ TEST(EmulatorTest, WatchPassesSigtermToTheRunInProgress) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   // Still running: the watch waits for the run, the run for its next line.
   EXPECT_EQ(Count(ReadFile(out), "  exit "), 0u) << ReadFile(out);
-  put(kFirstCapture[2]);
-  put(kFirstCapture[3]);
+  // One write: the run stops after the first line it reads and closes
+  // the pipe.
+  put(kFirstCapture[2] + "\r\n" + kFirstCapture[3]);
   ::close(fd);
   EXPECT_EQ(Wait(watch), 0);
   const std::string text = ReadFile(out);
