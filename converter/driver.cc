@@ -203,7 +203,7 @@ void Convert() {
   }
   ResetCounters();
   if (int e = platform::SeekEnd(f.bbs_list.file)) {
-    platform::FatalIoError("seek", f.bbs_list_path, e);
+    platform::FatalIoError("seek", Shown(f.bbs_list_path), e);
   }
 
   static std::array<char, kReadBuffer> buffer;
@@ -371,15 +371,11 @@ int ConverterMain(const std::vector<std::string>& args) {
 
   Dir = platform::FullPath(target.host);
   if (Dir.empty() || Dir.back() != '/') Dir += '/';
-  ListDir = Dir;
-  if (target.dos) {
-    std::string shown = target.full;
-    if (shown.back() != '\\') shown += '\\';
-    ListDir = shown;
-    SetTargetDir(Dir, shown, true);
-  } else {
-    SetTargetDir(Dir, Dir, false);
-  }
+  // A DOS target directory keeps its DOS full form for the messages.
+  std::string shown = target.dos ? target.full : Dir;
+  if (target.dos && shown.back() != '\\') shown += '\\';
+  ListDir = shown;
+  SetTargetDir(Dir, shown, target.dos);
 
   UpperCaseList(RXSubject, RXSubjectCount);
   UpperCaseList(ExclSubj, ExclSubjCount);
@@ -396,7 +392,7 @@ int ConverterMain(const std::vector<std::string>& args) {
     const std::string priv_dir = TargetFile("MSG_PRIV");
     if (!common::FileExists(priv_dir)) {
       if (int e = platform::MakeDir(priv_dir)) {
-        platform::FatalIoError("mkdir", priv_dir, e);
+        platform::FatalIoError("mkdir", Shown(priv_dir), e);
       }
     }
   }

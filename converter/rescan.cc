@@ -47,7 +47,7 @@ std::string RescanCounts() {
 void SeekFirstNewer(platform::RecordFile& list, int32_t target) {
   int64_t count = 0;
   if (int e = platform::RecordCount(list, &count)) {
-    platform::FatalIoError("size", list.path, e);
+    platform::FatalIoError("size", Shown(list.path), e);
   }
   int64_t low = 0;
   int64_t high = count - 1;
@@ -55,10 +55,10 @@ void SeekFirstNewer(platform::RecordFile& list, int32_t target) {
   uint8_t bytes[kHeaderSize];
   auto number_at = [&](int64_t index) {
     if (int e = platform::SeekRecord(list, index)) {
-      platform::FatalIoError("seek", list.path, e);
+      platform::FatalIoError("seek", Shown(list.path), e);
     }
     if (int e = platform::ReadRecord(list, bytes)) {
-      platform::FatalIoError("read", list.path, e);
+      platform::FatalIoError("read", Shown(list.path), e);
     }
     return NumberOfRecord(bytes);
   };
@@ -75,7 +75,7 @@ void SeekFirstNewer(platform::RecordFile& list, int32_t target) {
   }
   if (n <= target) ++mid;
   if (int e = platform::SeekRecord(list, mid)) {
-    platform::FatalIoError("seek", list.path, e);
+    platform::FatalIoError("seek", Shown(list.path), e);
   }
 }
 

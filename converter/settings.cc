@@ -198,9 +198,6 @@ void LoadSettings(const std::vector<std::string>& args) {
   CfgAddVar("DefaultConfig", &default_config, BoolVar, 0);
   CfgAddVar("Silent", &Silent, ByteVar, 0);
 
-  // One flag serves the keyword Convert (yes = convert) and the switch /N
-  // (given = do not convert): inverted around the file read, the keyword
-  // lands in it the right way round.
   // A /C name given the DOS way is read through the drive map; messages
   // show it as written.
   ResolvedPath config = ResolveSettingPath(file_name, "/C");
@@ -208,6 +205,9 @@ void LoadSettings(const std::vector<std::string>& args) {
     SayError(config.error);
     Fail(1);
   }
+  // One flag serves the keyword Convert (yes = convert) and the switch /N
+  // (given = do not convert): inverted around the file read, the keyword
+  // lands in it the right way round.
   NoConvert = !NoConvert;
   int16_t rc = CfgReadFile(config.host);
   NoConvert = !NoConvert;
