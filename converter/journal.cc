@@ -9,6 +9,7 @@
 
 #include "common/helpers.h"
 #include "converter/capture_state.h"
+#include "converter/dos_paths.h"
 #include "converter/output.h"
 #include "converter/settings.h"
 #include "converter/tpk_files.h"
@@ -469,16 +470,20 @@ void BeginJournal(const std::string& dir, const std::string& bbs) {
   Journal run;
   run.open = true;
   run.dir = dir;
-  for (const std::string& list : {dir + bbs + ".LST", dir + "MSG_PRIV.LST",
-                                  dir + "EXCLUDE.LST", dir + "RXMSG.TPK"}) {
+  // The names as the run opens them (beside a DOS emulator, an existing
+  // entry that differs only in case).
+  for (const std::string& list :
+       {TargetFile(bbs + ".LST"), TargetFile("MSG_PRIV.LST"),
+        TargetFile("EXCLUDE.LST"), TargetFile("RXMSG.TPK")}) {
     int64_t size = -1;
     int e = platform::FileByteSize(list, &size);
     if (e != 0) size = e == ENOENT ? -1 : -2;
     out += Entry(kLength, list, size);
     run.files.push_back(list);
   }
-  for (const std::string& file : {dir + bbs + ".NUM", dir + "MSG_PRIV.NUM",
-                                  dir + "EXCLUDE.NUM", StateFileName()}) {
+  for (const std::string& file :
+       {TargetFile(bbs + ".NUM"), TargetFile("MSG_PRIV.NUM"),
+        TargetFile("EXCLUDE.NUM"), StateFileName()}) {
     run.files.push_back(file);
     std::string bytes;
     if (!platform::Exists(file)) {
@@ -489,8 +494,8 @@ void BeginJournal(const std::string& dir, const std::string& bbs) {
       out += Entry(kContent, file, 0);
     }
   }
-  const std::string stubs = dir + "MSG_PRIV";
-  const int64_t first = FirstNewStub(dir + "MSG_PRIV.NUM");
+  const std::string stubs = TargetFile("MSG_PRIV");
+  const int64_t first = FirstNewStub(TargetFile("MSG_PRIV.NUM"));
   std::string present;
   std::vector<std::string> names;
   if (platform::ListNames(stubs, &names) == 0) {

@@ -4,6 +4,7 @@
 
 #include "cfgtool/cfgtool.h"
 #include "common/kit_version.h"
+#include "converter/dos_paths.h"
 #include "converter/output.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -52,6 +53,17 @@ constexpr const char* kHelp[] = {
     "/V           - Verbose. Displays too much info... :)",
     "/S 0|1|2|3   - Talking/Talking less/Almost silent/Silent-operation",
 };
+
+// ListFile and ListDir as the configuration file left them: a value that
+// differs afterwards came from its switch.
+std::string& ListFileInFile() {
+  static std::string value;
+  return value;
+}
+std::string& ListDirInFile() {
+  static std::string value;
+  return value;
+}
 
 void ReportCfgError(int16_t code) {
   SayError("*** Error: " + cfgtool::CfgErrorMsg(code));
@@ -109,6 +121,14 @@ void SetProgramPathForTesting(std::string path) {
 
 void SetProgramPath(std::string path) {
   ProgramPathOverride() = std::move(path);
+}
+
+std::string_view ListFileSource() {
+  return ListFile.str() == ListFileInFile() ? "ListFile" : "/L";
+}
+
+std::string_view ListDirSource() {
+  return ListDir.str() == ListDirInFile() ? "ListDir" : "/T";
 }
 
 std::string FileBesideProgram(std::string_view program_path,
@@ -186,12 +206,22 @@ void LoadSettings(const std::vector<std::string>& args) {
   CfgAddVar("DefaultConfig", &default_config, BoolVar, 0);
   CfgAddVar("Silent", &Silent, ByteVar, 0);
 
+  // A /C name given the DOS way is read through the drive map; messages
+  // show it as written.
+  ResolvedPath config = ResolveSettingPath(file_name, "/C");
+  if (!config.ok()) {
+    SayError(config.error);
+    Fail(1);
+  }
   // One flag serves the keyword Convert (yes = convert) and the switch /N
   // (given = do not convert): inverted around the file read, the keyword
   // lands in it the right way round.
   NoConvert = !NoConvert;
-  int16_t rc = CfgReadFile(file_name);
+  int16_t rc = CfgReadFile(config.host);
   NoConvert = !NoConvert;
+  if (rc != 0 && config.dos) cfgtool::CfgErrArg1 = file_name;
+  ListFileInFile() = ListFile.str();
+  ListDirInFile() = ListDir.str();
   if (rc != 0) {
     if (Talk(3)) ReportCfgError(rc);
     Fail(1);
