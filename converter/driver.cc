@@ -7,7 +7,9 @@
 
 #include "cfgtool/cfgtool.h"
 #include "common/helpers.h"
+#include "common/kit_version.h"
 #include "converter/capture_state.h"
+#include "converter/dos_paths.h"
 #include "converter/filing.h"
 #include "converter/journal.h"
 #include "converter/list_files.h"
@@ -28,10 +30,13 @@ namespace converter {
 namespace {
 
 constexpr char kTitle[] = "FBB-List to TPK file-format converter";
-constexpr char kVersion[] = "V1.11";
+constexpr const char* kVersion = common::kKitVersion;
 constexpr char kMarkerText[] = "[File captured:";
 // The capture file's read buffer.
 constexpr size_t kReadBuffer = 32767;
+
+// The host path of ListFile (ListFile itself unless it is a DOS path).
+std::string capture_path;
 
 [[noreturn]] void FailWith(const std::string& message) {
   if (Talk(3)) SayError(message);
@@ -99,12 +104,12 @@ void UpperCaseList(PatternList& list, uint16_t count) {
 
 void OpenTpkFiles() {
   TpkFiles& f = Files;
-  f.bbs_list_path = Dir + Bbs + ".LST";
+  f.bbs_list_path = TargetFile(Bbs + ".LST");
   if (OpenList(f.bbs_list, f.bbs_list_path) != 0) {
-    FailWith("*** Error reading " + f.bbs_list_path);
+    FailWith("*** Error reading " + Shown(f.bbs_list_path));
   }
 
-  f.rxmsg_path = Dir + "RXMSG.TPK";
+  f.rxmsg_path = TargetFile("RXMSG.TPK");
   {
     int e =
         common::FileExists(f.rxmsg_path)
@@ -112,26 +117,26 @@ void OpenTpkFiles() {
             : platform::CreateRecordFile(f.rxmsg, f.rxmsg_path,
                                          kForwardMarkSize);
     if (e == 0) e = platform::SeekEnd(f.rxmsg);
-    if (e != 0) FailWith("*** Error accessing " + f.rxmsg_path);
+    if (e != 0) FailWith("*** Error accessing " + Shown(f.rxmsg_path));
   }
 
-  f.priv_num_path = Dir + "MSG_PRIV.NUM";
+  f.priv_num_path = TargetFile("MSG_PRIV.NUM");
   if (OpenCounter(f.priv_num, f.priv_num_path, f.priv_counter,
                   CounterRecord{1, 1, 1}) != 0) {
-    FailWith("*** Error accessing " + f.priv_num_path);
+    FailWith("*** Error accessing " + Shown(f.priv_num_path));
   }
 
-  f.priv_list_path = Dir + "MSG_PRIV.LST";
+  f.priv_list_path = TargetFile("MSG_PRIV.LST");
   if (OpenList(f.priv_list, f.priv_list_path) != 0 ||
       platform::SeekEnd(f.priv_list.file) != 0) {
-    FailWith("*** Error reading " + f.priv_list_path);
+    FailWith("*** Error reading " + Shown(f.priv_list_path));
   }
 
   if (SaveExcludes) {
-    f.excl_list_path = Dir + "EXCLUDE.LST";
+    f.excl_list_path = TargetFile("EXCLUDE.LST");
     if (OpenList(f.excl_list, f.excl_list_path) != 0 ||
         platform::SeekEnd(f.excl_list.file) != 0) {
-      FailWith("*** Error reading " + f.excl_list_path);
+      FailWith("*** Error reading " + Shown(f.excl_list_path));
     }
   }
 }
@@ -163,26 +168,26 @@ std::string Totals() {
   return out;
 }
 
-// The disk-free check: the capture file opened a second time as a file of
-// 128-byte blocks.
+// The disk-free check: the capture file opened a second time to learn its
+// size. The conversion may write about twice the capture's bytes (an
+// 80-byte header for a list line of about 70), so that much must be free.
 void CheckDiskSpace() {
-  platform::RecordFile blocks;
-  bool failed =
-      platform::OpenRecordFileForReading(blocks, ListFile.str(), 128) != 0;
+  platform::RecordFile bytes;
+  bool failed = platform::OpenRecordFileForReading(bytes, capture_path, 1) != 0;
   if (!failed && DiskCheck) {
-    int64_t b = 0;
+    int64_t size = 0;
     int64_t free_bytes = platform::FreeBytes(Dir);
-    if (platform::RecordCount(blocks, &b) != 0 || free_bytes < 0) {
+    if (platform::RecordCount(bytes, &size) != 0 || free_bytes < 0) {
       failed = true;
-    } else if (2 * free_bytes < b) {
+    } else if (free_bytes < 2 * size) {
       if (Talk(3)) {
         SayLine("*** Error: Not enough diskspace (I think).");
-        SayLine("           Use /S to suppress this error.");
+        SayLine("           Use /D to suppress this error.");
       }
       Fail(1);
     }
   }
-  if (platform::IsOpen(blocks) && platform::CloseRecordFile(blocks) != 0) {
+  if (platform::IsOpen(bytes) && platform::CloseRecordFile(bytes) != 0) {
     failed = true;
   }
   if (failed) {
@@ -196,25 +201,25 @@ void Convert() {
   if (Talk(2)) {
     SayLine("Converting...");
     SayLine("Sourcefile       : " + ListFile.str());
-    SayLine("Destinationfile  : " + f.bbs_list_path);
+    SayLine("Destinationfile  : " + Shown(f.bbs_list_path));
   }
   ResetCounters();
   if (int e = platform::SeekEnd(f.bbs_list.file)) {
-    platform::FatalIoError("seek", f.bbs_list_path, e);
+    platform::FatalIoError("seek", Shown(f.bbs_list_path), e);
   }
 
   static std::array<char, kReadBuffer> buffer;
   platform::TextIn capture;
-  if (platform::OpenTextIn(capture, ListFile.str(), buffer) != 0) {
+  if (platform::OpenTextIn(capture, capture_path, buffer) != 0) {
     FailWith("*** Error reading " + ListFile.str());
   }
   CheckDiskSpace();
 
-  const std::string bbs_num_path = Dir + Bbs + ".NUM";
+  const std::string bbs_num_path = TargetFile(Bbs + ".NUM");
   platform::RecordFile bbs_num;
   CounterRecord bbs_counter;
   if (OpenCounter(bbs_num, bbs_num_path, bbs_counter, CounterRecord{}) != 0) {
-    FailWith("*** Error accessing " + bbs_num_path);
+    FailWith("*** Error accessing " + Shown(bbs_num_path));
   }
   if (Talk(2)) SayLine();
 
@@ -266,18 +271,18 @@ void Convert() {
   // Every list is on disk before the counters move on: a failure after
   // this point leaves no filed header only in memory.
   if (ListFlush(f.bbs_list) != 0) {
-    FailWith("*** Error writing to " + f.bbs_list_path);
+    FailWith("*** Error writing to " + Shown(f.bbs_list_path));
   }
   if (ListFlush(f.priv_list) != 0) {
-    FailWith("*** Error writing to " + f.priv_list_path);
+    FailWith("*** Error writing to " + Shown(f.priv_list_path));
   }
   if (SaveExcludes && ListFlush(f.excl_list) != 0) {
-    FailWith("*** Error writing to " + f.excl_list_path);
+    FailWith("*** Error writing to " + Shown(f.excl_list_path));
   }
   if (capture.pending_error != 0) {
     if (Talk(3)) {
       SayLine("*** Error reading " + ListFile.str());
-      SayError("    or writing " + f.bbs_list_path);
+      SayError("    or writing " + Shown(f.bbs_list_path));
     }
     Fail(1);
   }
@@ -287,12 +292,12 @@ void Convert() {
   {
     int e = WriteCounter(bbs_num, bbs_counter);
     int c = platform::CloseRecordFile(bbs_num);
-    if (e != 0 || c != 0) FailWith("*** Error writing " + bbs_num_path);
+    if (e != 0 || c != 0) FailWith("*** Error writing " + Shown(bbs_num_path));
     platform::CloseTextIn(capture);
   }
 
   if (SaveExcludes) {
-    const std::string path = Dir + "EXCLUDE.NUM";
+    const std::string path = TargetFile("EXCLUDE.NUM");
     platform::RecordFile excl_num;
     CounterRecord counter;
     int e = OpenCounter(excl_num, path, counter,
@@ -305,7 +310,7 @@ void Convert() {
       int c = platform::CloseRecordFile(excl_num);
       if (e == 0) e = c;
     }
-    if (e != 0) FailWith("*** Error accessing " + path);
+    if (e != 0) FailWith("*** Error accessing " + Shown(path));
   }
 
   if (Talk(2)) ReportAutoFwd();
@@ -314,17 +319,17 @@ void Convert() {
 void Close() {
   TpkFiles& f = Files;
   if (ListFlush(f.priv_list) != 0) {
-    FailWith("*** Error writing to " + f.priv_list_path);
+    FailWith("*** Error writing to " + Shown(f.priv_list_path));
   }
   if (SaveExcludes && ListFlush(f.excl_list) != 0) {
-    FailWith("*** Error writing to " + f.excl_list_path);
+    FailWith("*** Error writing to " + Shown(f.excl_list_path));
   }
   if (ListFlush(f.bbs_list) != 0) {
-    FailWith("*** Error writing to " + f.bbs_list_path);
+    FailWith("*** Error writing to " + Shown(f.bbs_list_path));
   }
   JournalFinishing();
   if (WriteCounter(f.priv_num, f.priv_counter) != 0) {
-    FailWith("*** Error writing " + f.priv_num_path);
+    FailWith("*** Error writing " + Shown(f.priv_num_path));
   }
   bool failed = false;
   if (SaveExcludes) failed |= platform::CloseRecordFile(f.excl_list.file) != 0;
@@ -340,9 +345,14 @@ void Close() {
 
 // The list directory as the waiting line names it, before the run has
 // made it whole: the folder of the state file when no directory is set.
-std::string ListDirForMessages() {
-  if (ListDir.empty()) return platform::SplitPath(StateFileName()).dir;
-  std::string dir = platform::FullPath(ListDir.str());
+std::string ListDirForMessages(const ResolvedPath& target) {
+  if (target.host.empty()) return platform::SplitPath(StateFileName()).dir;
+  if (target.dos) {
+    std::string shown = target.full;
+    if (shown.empty() || shown.back() != '\\') shown += '\\';
+    return shown;
+  }
+  std::string dir = platform::FullPath(target.host);
   if (dir.empty() || dir.back() != '/') dir += '/';
   return dir;
 }
@@ -360,22 +370,36 @@ int ConverterMain(const std::vector<std::string>& args) {
   State = CaptureState{};
   Dir.clear();
   Bbs.clear();
+  ResetDosPaths();
 
   LoadSettings(args);
   if (Talk(2)) {
     SayLine(std::string(kTitle) + " " + kVersion);
     SayLine();
   }
+  // DOS drive paths are mapped before any file is opened: a drive that
+  // cannot be reached stops the run with nothing written.
+  const ResolvedPath capture =
+      ResolveSettingPath(ListFile.str(), ListFileSource());
+  const ResolvedPath target =
+      ResolveSettingPath(ListDir.str(), ListDirSource());
+  if (!capture.ok()) FailWith(capture.error);
+  if (!target.ok()) FailWith(target.error);
+  capture_path = capture.host;
   // One run at a time on the state file and the lists; a run that was
   // killed or failed is undone before anything is read.
-  AcquireRunLock(ListDirForMessages());
+  AcquireRunLock(ListDirForMessages(target));
   RollBackInterruptedRun();
   LoadCaptureState(State);
   CheckRequiredSettings();
 
-  Dir = platform::FullPath(ListDir.str());
+  Dir = platform::FullPath(target.host);
   if (Dir.empty() || Dir.back() != '/') Dir += '/';
-  ListDir = Dir;
+  // A DOS target directory keeps its DOS full form for the messages.
+  std::string shown = target.dos ? target.full : Dir;
+  if (target.dos && shown.back() != '\\') shown += '\\';
+  ListDir = shown;
+  SetTargetDir(Dir, shown, target.dos);
 
   UpperCaseSettings();
   Bbs = BBSCall.str();
@@ -385,10 +409,10 @@ int ConverterMain(const std::vector<std::string>& args) {
   OpenTpkFiles();
   platform::AtExit(FlushAllLists);
   {
-    const std::string priv_dir = Dir + "MSG_PRIV";
+    const std::string priv_dir = TargetFile("MSG_PRIV");
     if (!common::FileExists(priv_dir)) {
       if (int e = platform::MakeDir(priv_dir)) {
-        platform::FatalIoError("mkdir", priv_dir, e);
+        platform::FatalIoError("mkdir", Shown(priv_dir), e);
       }
     }
   }

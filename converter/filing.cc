@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/helpers.h"
+#include "converter/dos_paths.h"
 #include "converter/output.h"
 #include "converter/patterns.h"
 #include "converter/run_state.h"
@@ -146,7 +147,7 @@ int MoveMark(int32_t num, int64_t record_no, bool* found) {
 
 void WriteStub(int32_t n, int32_t num) {
   SettlePendingWrites();
-  const std::string name = Dir + "MSG_PRIV/" + Dec(n);
+  const std::string name = TargetFile("MSG_PRIV") + "/" + Dec(n);
   platform::TextOut out;
   int e = platform::CreateTextOut(out, name);
   if (e == 0) {
@@ -155,13 +156,15 @@ void WriteStub(int32_t n, int32_t num) {
     e = platform::CloseTextOut(out);
   }
   if (e != 0) {
-    if (Talk(3)) SayError("*** Error writing " + name);
+    if (Talk(3)) SayError("*** Error writing " + Shown(name));
     Fail(1);
   }
 }
 
 void FailListWrite(std::string_view list_name) {
-  if (Talk(3)) SayError("*** Error writing to " + Dir + std::string(list_name));
+  if (Talk(3)) {
+    SayError("*** Error writing to " + Shown(Dir + std::string(list_name)));
+  }
   Fail(1);
 }
 

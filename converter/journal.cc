@@ -9,6 +9,7 @@
 
 #include "common/helpers.h"
 #include "converter/capture_state.h"
+#include "converter/dos_paths.h"
 #include "converter/output.h"
 #include "converter/settings.h"
 #include "converter/tpk_files.h"
@@ -266,6 +267,18 @@ std::vector<ReadEntry> ReadJournal(const std::string& name,
   return entries;
 }
 
+// What a run writes into a counter file it makes, or a piece of that: the
+// first record of <BBS>.NUM (0, 0, 0), of MSG_PRIV.NUM (1, 1, 1) or of
+// EXCLUDE.NUM (the BBS's last number, 0, 0).
+bool IsFirstCounterRecord(const std::string& bytes) {
+  if (bytes.size() < kCounterSize) return true;
+  if (bytes.size() > kCounterSize) return false;
+  CounterRecord c;
+  DecodeCounter(reinterpret_cast<const uint8_t*>(bytes.data()), c);
+  return (c.LastNumber == 1 && c.Value2 == 1 && c.Value3 == 1) ||
+         (c.Value2 == 0 && c.Value3 == 0);
+}
+
 [[noreturn]] void FailRollBack(const std::string& path, int e) {
   platform::FatalIoError("roll back", path, e);
 }
@@ -376,25 +389,34 @@ void RollBackInterruptedRun() {
           }
           break;
         }
-        case kContent:
+        case kContent: {
           // Until the run began to write them back, the counters and the
           // state file that were there were only read: whatever they hold
           // then is not the run's doing.
-          // A file that was not there is the run's own: it goes again.
           if (entry.value == 0 || (entry.value > 0 && !finishing)) break;
-          if (entry.value < 0) {
-            if (!platform::Exists(entry.path)) break;
-            changed = true;
-            if (int e = platform::EraseFile(entry.path)) {
-              FailRollBack(entry.path, e);
+          if (entry.value > 0) {
+            if (!SameContent(entry.path, entry.data)) {
+              changed = true;
+              if (int e = platform::CreateFileWith(entry.path, entry.data)) {
+                FailRollBack(entry.path, e);
+              }
             }
-          } else if (!SameContent(entry.path, entry.data)) {
-            changed = true;
-            if (int e = platform::CreateFileWith(entry.path, entry.data)) {
-              FailRollBack(entry.path, e);
-            }
+            break;
+          }
+          // A file that was not there is the run's own when it holds what
+          // the run writes into a new one (the first record, or a piece of
+          // it when the run ended on the way), or anything once the run
+          // had begun to write back; it goes. Anything else, a FIFO say,
+          // was put there since, and stays.
+          std::string now;
+          if (platform::ReadAllBytes(entry.path, &now) != 0) break;
+          if (!finishing && !IsFirstCounterRecord(now)) break;
+          changed |= !now.empty();
+          if (int e = platform::EraseFile(entry.path)) {
+            FailRollBack(entry.path, e);
           }
           break;
+        }
         case kStubs: {
           std::vector<std::string> names;
           if (platform::ListNames(entry.path, &names) != 0) break;
@@ -411,8 +433,11 @@ void RollBackInterruptedRun() {
             if (!IsStubName(stub, &n) || n < entry.value || kept.count(stub)) {
               continue;
             }
-            changed = true;
+            // Only stubs the run can have written: regular files.
             const std::string path = entry.path + "/" + stub;
+            int64_t size = 0;
+            if (platform::FileByteSize(path, &size) != 0) continue;
+            changed = true;
             if (int e = platform::EraseFile(path)) FailRollBack(path, e);
           }
           if (int e = platform::SyncDirectory(entry.path)) {
@@ -445,16 +470,20 @@ void BeginJournal(const std::string& dir, const std::string& bbs) {
   Journal run;
   run.open = true;
   run.dir = dir;
-  for (const std::string& list : {dir + bbs + ".LST", dir + "MSG_PRIV.LST",
-                                  dir + "EXCLUDE.LST", dir + "RXMSG.TPK"}) {
+  // The names as the run opens them (beside a DOS emulator, an existing
+  // entry that differs only in case).
+  for (const std::string& list :
+       {TargetFile(bbs + ".LST"), TargetFile("MSG_PRIV.LST"),
+        TargetFile("EXCLUDE.LST"), TargetFile("RXMSG.TPK")}) {
     int64_t size = -1;
     int e = platform::FileByteSize(list, &size);
     if (e != 0) size = e == ENOENT ? -1 : -2;
     out += Entry(kLength, list, size);
     run.files.push_back(list);
   }
-  for (const std::string& file : {dir + bbs + ".NUM", dir + "MSG_PRIV.NUM",
-                                  dir + "EXCLUDE.NUM", StateFileName()}) {
+  for (const std::string& file :
+       {TargetFile(bbs + ".NUM"), TargetFile("MSG_PRIV.NUM"),
+        TargetFile("EXCLUDE.NUM"), StateFileName()}) {
     run.files.push_back(file);
     std::string bytes;
     if (!platform::Exists(file)) {
@@ -465,8 +494,8 @@ void BeginJournal(const std::string& dir, const std::string& bbs) {
       out += Entry(kContent, file, 0);
     }
   }
-  const std::string stubs = dir + "MSG_PRIV";
-  const int64_t first = FirstNewStub(dir + "MSG_PRIV.NUM");
+  const std::string stubs = TargetFile("MSG_PRIV");
+  const int64_t first = FirstNewStub(TargetFile("MSG_PRIV.NUM"));
   std::string present;
   std::vector<std::string> names;
   if (platform::ListNames(stubs, &names) == 0) {

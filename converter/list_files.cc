@@ -1,5 +1,6 @@
 #include "converter/list_files.h"
 
+#include "converter/dos_paths.h"
 #include "converter/output.h"
 
 namespace converter {
@@ -57,7 +58,7 @@ void SettlePendingWrites() {
   HeaderList* list = holding;
   if (list == nullptr) return;
   if (ListFlush(*list) != 0) {
-    if (Talk(3)) SayError("*** Error writing to " + list->file.path);
+    if (Talk(3)) SayError("*** Error writing to " + Shown(list->file.path));
     Fail(1);
   }
 }

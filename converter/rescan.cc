@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/helpers.h"
+#include "converter/dos_paths.h"
 #include "converter/filing.h"
 #include "converter/journal.h"
 #include "converter/output.h"
@@ -36,8 +37,8 @@ std::string RescanCounts() {
 
 [[noreturn]] void FailRescan(const std::string& list_path) {
   if (Talk(3)) {
-    SayLine("*** Error reading " + list_path + " or");
-    SayError("          writing " + list_path);
+    SayLine("*** Error reading " + Shown(list_path) + " or");
+    SayError("          writing " + Shown(list_path));
   }
   Fail(1);
 }
@@ -47,7 +48,7 @@ std::string RescanCounts() {
 void SeekFirstNewer(platform::RecordFile& list, int32_t target) {
   int64_t count = 0;
   if (int e = platform::RecordCount(list, &count)) {
-    platform::FatalIoError("size", list.path, e);
+    platform::FatalIoError("size", Shown(list.path), e);
   }
   int64_t low = 0;
   int64_t high = count - 1;
@@ -55,10 +56,10 @@ void SeekFirstNewer(platform::RecordFile& list, int32_t target) {
   uint8_t bytes[kHeaderSize];
   auto number_at = [&](int64_t index) {
     if (int e = platform::SeekRecord(list, index)) {
-      platform::FatalIoError("seek", list.path, e);
+      platform::FatalIoError("seek", Shown(list.path), e);
     }
     if (int e = platform::ReadRecord(list, bytes)) {
-      platform::FatalIoError("read", list.path, e);
+      platform::FatalIoError("read", Shown(list.path), e);
     }
     return NumberOfRecord(bytes);
   };
@@ -75,12 +76,12 @@ void SeekFirstNewer(platform::RecordFile& list, int32_t target) {
   }
   if (n <= target) ++mid;
   if (int e = platform::SeekRecord(list, mid)) {
-    platform::FatalIoError("seek", list.path, e);
+    platform::FatalIoError("seek", Shown(list.path), e);
   }
 }
 
 void RescanList(HeaderList& bbs_list, const std::string& list_path) {
-  if (Talk(2)) SayLine("Rescan of " + list_path + "... ");
+  if (Talk(2)) SayLine("Rescan of " + Shown(list_path) + "... ");
   if (RescanAll) State.LastFiled = 0;
   platform::RecordFile& reader = bbs_list.file;
   SeekFirstNewer(reader, State.LastFiled);

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "cfgtool/cfgtool.h"
+#include "common/kit_version.h"
+#include "converter/dos_paths.h"
 #include "converter/output.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -51,6 +53,17 @@ constexpr const char* kHelp[] = {
     "/V           - Verbose. Displays too much info... :)",
     "/S 0|1|2|3   - Talking/Talking less/Almost silent/Silent-operation",
 };
+
+// ListFile and ListDir as the configuration file left them: a value that
+// differs afterwards came from its switch.
+std::string& ListFileInFile() {
+  static std::string value;
+  return value;
+}
+std::string& ListDirInFile() {
+  static std::string value;
+  return value;
+}
 
 void ReportCfgError(int16_t code) {
   SayError("*** Error: " + cfgtool::CfgErrorMsg(code));
@@ -110,6 +123,14 @@ void SetProgramPath(std::string path) {
   ProgramPathOverride() = std::move(path);
 }
 
+std::string_view ListFileSource() {
+  return ListFile.str() == ListFileInFile() ? "ListFile" : "/L";
+}
+
+std::string_view ListDirSource() {
+  return ListDir.str() == ListDirInFile() ? "ListDir" : "/T";
+}
+
 std::string FileBesideProgram(std::string_view program_path,
                               std::string_view ext) {
   platform::PathParts parts = platform::SplitPath(program_path);
@@ -133,6 +154,15 @@ void ShowHelp() {
 
 void LoadSettings(const std::vector<std::string>& args) {
   using namespace cfgtool;
+  // The habits of other command lines, as the only argument: --help and -h
+  // are /?, --version names the program.
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    ShowHelp();
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    SayLine(std::string("MAILCONV ") + common::kKitVersion);
+    Fail(0);
+  }
   ShortString config_name(255);
   bool default_config = false;
 
@@ -176,12 +206,22 @@ void LoadSettings(const std::vector<std::string>& args) {
   CfgAddVar("DefaultConfig", &default_config, BoolVar, 0);
   CfgAddVar("Silent", &Silent, ByteVar, 0);
 
+  // A /C name given the DOS way is read through the drive map; messages
+  // show it as written.
+  ResolvedPath config = ResolveSettingPath(file_name, "/C");
+  if (!config.ok()) {
+    SayError(config.error);
+    Fail(1);
+  }
   // One flag serves the keyword Convert (yes = convert) and the switch /N
   // (given = do not convert): inverted around the file read, the keyword
   // lands in it the right way round.
   NoConvert = !NoConvert;
-  int16_t rc = CfgReadFile(file_name);
+  int16_t rc = CfgReadFile(config.host);
   NoConvert = !NoConvert;
+  if (rc != 0 && config.dos) cfgtool::CfgErrArg1 = file_name;
+  ListFileInFile() = ListFile.str();
+  ListDirInFile() = ListDir.str();
   if (rc != 0) {
     if (Talk(3)) ReportCfgError(rc);
     Fail(1);

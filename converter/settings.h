@@ -67,10 +67,15 @@ void LoadSettings(const std::vector<std::string>& args);
 // are found beside it).
 std::string ProgramPath();
 void SetProgramPathForTesting(std::string path);
-// For a program of the kit that takes the converter's settings (TPKDUMP):
+// For a program of the kit that takes the converter's settings (TPKDUMP, MCV_WATCH):
 // the converter's path beside it, so that its default configuration file
 // and its capture state file are the converter's.
 void SetProgramPath(std::string path);
+
+// Where ListFile and ListDir came from, for messages: the keyword, or the
+// switch when the command line changed what the file gave.
+std::string_view ListFileSource();
+std::string_view ListDirSource();
 
 // The program's directory and its file name up to the first dot of the
 // file name, plus ext: the default configuration file (".CFG") and the

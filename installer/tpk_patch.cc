@@ -83,6 +83,11 @@ void PatchConfigTpk() {
   platform::TextOut& out = replacement.out;
   int error = 0;
   if (update) {
+    // Something that is not a file (a FIFO, a device) cannot be read as
+    // one: it is left where it is, and no backup is made of it.
+    if (!platform::IsRegularFile(kConfig)) {
+      ErrorEnd("*** Error while reading/updating CONFIG.TPK.");
+    }
     MakeBackup(kConfig, kBackup);
     error = platform::BeginReplacement(replacement, kConfig);
     input = kBackup;
@@ -162,6 +167,9 @@ void PatchTpkDir() {
   int error = 0;
   std::string after_end;  // from a Ctrl-Z on, written after the entries
   if (common::FileExists(kDir)) {
+    if (!platform::IsRegularFile(kDir)) {
+      ErrorEnd("*** Error while updating TPK.DIR.");
+    }
     MakeBackup(kDir, kBackup);
     std::array<char, 4096> buffer;
     platform::TextIn in;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/io_error.h"
+#include "platform/regular_file.h"
 
 namespace platform {
 namespace {
@@ -35,18 +36,7 @@ int WriteAll(int fd, const char* data, size_t size, int64_t offset) {
 // Opens a regular file; anything else (a FIFO, a device) is refused
 // without waiting on it.
 int OpenRegular(const std::string& path, int flags, int* fd) {
-  *fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
-  if (*fd < 0) return errno;
-  struct stat st;
-  if (::fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(*fd);
-    *fd = -1;
-    return e;
-  }
-  int fl = ::fcntl(*fd, F_GETFL);
-  if (fl >= 0) ::fcntl(*fd, F_SETFL, fl & ~O_NONBLOCK);
-  return 0;
+  return OpenRegularFile(path, flags | O_CLOEXEC, fd);
 }
 
 }  // namespace

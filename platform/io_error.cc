@@ -47,7 +47,13 @@ bool MayChangeAFile(FileOp op) {
   }
 }
 
+FileOpHook g_hook = nullptr;
+
 }  // namespace
+
+void SetFileOpHookForTesting(FileOpHook hook) {
+  g_hook = hook;
+}
 
 void InjectFault(FileOp op, std::string_view path_part, int skip, int error,
                  int times) {
@@ -61,6 +67,9 @@ void ClearFaults() {
 int CheckFault(FileOp op, std::string_view path) {
   if (KillAt() > 0 && MayChangeAFile(op) && --KillAt() == 0) {
     ::kill(::getpid(), SIGKILL);
+  }
+  if (g_hook != nullptr) {
+    if (int e = g_hook(op, path)) return e;
   }
   auto& faults = Faults();
   for (size_t i = 0; i < faults.size(); ++i) {
@@ -87,6 +96,8 @@ std::string IoErrorText(int error) {
       return "Disk write error";
     case kErrNotOpen:
       return "File not open";
+    case kErrNotRegular:
+      return "Not a regular file";
     default:
       return std::strerror(error);
   }

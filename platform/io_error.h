@@ -28,6 +28,9 @@ inline constexpr int kErrReadPastEnd = 100;
 inline constexpr int kErrShortWrite = 101;
 // An operation on a file that is not open.
 inline constexpr int kErrNotOpen = 103;
+// A name that is not a regular file (a FIFO, a device, a socket) where a
+// file is to be opened.
+inline constexpr int kErrNotRegular = 104;
 
 enum class FileOp {
   kOpen,
@@ -50,6 +53,12 @@ void ClearFaults();
 
 // Used by the file layer: the error to fail this call with, or 0.
 int CheckFault(FileOp op, std::string_view path);
+
+// Tests: a function the file layer calls at every operation, before any
+// armed fault; a result other than 0 fails the call with that error. A
+// test build of a program uses it to stop at a chosen moment of its run.
+using FileOpHook = int (*)(FileOp op, std::string_view path);
+void SetFileOpHookForTesting(FileOpHook hook);
 
 // A short text for an I/O result, for messages of the fatal error.
 std::string IoErrorText(int error);

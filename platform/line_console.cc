@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -194,6 +196,15 @@ void FetchKeys(int wait_ms) {
   if (n > 0) c.key_end += static_cast<size_t>(n);
 }
 
+// The room for a status line: one less than the terminal's columns (80
+// when it does not say).
+size_t StatusWidth(int fd) {
+  struct winsize ws {};
+  int columns = ::ioctl(fd, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+  if (columns <= 0) columns = 80;
+  return static_cast<size_t>(columns - 1);
+}
+
 bool KeysEnabled() {
   const Console& c = C();
   return c.fd >= 0 && c.mode_set;
@@ -211,7 +222,9 @@ void FlushStatus() {
   out.reserve(c.status.size() + 16);
   if (c.cursor_emitted) out += kHide;
   out += '\r';
-  out += c.status;
+  // Cut before the last column: a line that reaches it makes the terminal
+  // wrap, and every later status line would land on a new row.
+  out.append(c.status, 0, std::min(c.status.size(), StatusWidth(c.fd)));
   if (c.cursor_desired) out += kShow;
   c.cursor_emitted = c.cursor_desired;
   Write(out);

@@ -44,7 +44,8 @@ bool ConsoleAvailable();
 void ConsoleWrite(std::string_view text);
 // Moves the cursor to column 1 of its row.
 void ConsoleColumn1();
-// A status line: column 1, then text, drawn with the cursor hidden. Each
+// A status line: column 1, then text cut before the terminal's last
+// column (so that it never wraps), drawn with the cursor hidden. Each
 // status line replaces the one before on screen, so lines that come faster
 // than the eye can follow are drawn at most a few dozen times a second;
 // the latest one always reaches the screen before any other output.

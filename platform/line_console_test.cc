@@ -159,6 +159,39 @@ TEST(LineConsoleTest, StatusLinesReplaceEachOtherAndComeFirst) {
             "\x1b[?25l\rfirst\x1b[?25h\x1b[?25l\rthird\x1b[?25h\rend");
 }
 
+// Sets the columns of the child's terminal (0: the terminal does not say).
+void SetColumns(int columns) {
+  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+  struct winsize ws {};
+  ws.ws_row = 25;
+  ws.ws_col = static_cast<unsigned short>(columns);
+  ::ioctl(fd, TIOCSWINSZ, &ws);
+  ::close(fd);
+}
+
+TEST(LineConsoleTest, StatusLinesAreCutBeforeTheLastColumn) {
+  const std::string long_line(100, 'x');
+  PtyRun run = RunOnPty(
+      [&](int) {
+        SetColumns(20);
+        LineConsoleStart();
+        ConsoleStatus("Lines read: 123456789  New mails: 1");
+        ConsoleStatus("short");  // held back, drawn before the write
+        ConsoleWrite("|");
+        SetColumns(0);
+        ConsoleStatus(long_line);
+        ConsoleWrite("|");
+        return 0;
+      },
+      [](int, pid_t, int) {});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.screen,
+            "\x1b[?25l\rLines read: 1234567\x1b[?25h"
+            "\x1b[?25l\rshort\x1b[?25h|"
+            "\x1b[?25l\r" +
+                std::string(79, 'x') + "\x1b[?25h|");
+}
+
 TEST(LineConsoleTest, StopSignalsSetTheRequestAndLeaveTheProgramRunning) {
   PtyRun run = RunOnPty(
       [](int step) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/io_error.h"
+#include "platform/regular_file.h"
 
 namespace platform {
 namespace {
@@ -14,17 +15,8 @@ namespace {
 int OpenWith(RecordFile& f, const std::string& path, size_t record_size,
              int flags) {
   if (int e = CheckFault(FileOp::kOpen, path)) return e;
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  struct stat st;
-  int e = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  if (e != 0) {
-    ::close(fd);
-    return e;
-  }
-  // O_NONBLOCK only keeps the opening of a FIFO from waiting for a writer;
-  // reads wait as usual.
-  if ((flags & O_NONBLOCK) != 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  int fd = -1;
+  if (int e = OpenRegularFile(path, flags, &fd)) return e;
   f.fd = fd;
   f.record_size = record_size;
   f.position = 0;
@@ -55,7 +47,7 @@ int OpenRecordFile(RecordFile& f, const std::string& path, size_t record_size) {
 
 int OpenRecordFileForReading(RecordFile& f, const std::string& path,
                              size_t record_size) {
-  return OpenWith(f, path, record_size, O_RDONLY | O_NONBLOCK);
+  return OpenWith(f, path, record_size, O_RDONLY);
 }
 
 int CreateRecordFile(RecordFile& f, const std::string& path,

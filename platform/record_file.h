@@ -1,5 +1,8 @@
 // Files of fixed-size records, the way the list and counter files are kept.
 //
+// Only a regular file (or a symbolic link to one) is opened: any other
+// name gives kErrNotRegular (EISDIR for a directory) without waiting.
+//
 // A record file is a plain sequence of records of one size with no header;
 // record n (from 0) starts at byte n * record_size. The file has a current
 // position counted in records. Every operation returns an I/O result
@@ -31,7 +34,7 @@ struct RecordFile {
 int OpenRecordFile(RecordFile& f, const std::string& path, size_t record_size);
 // Opens an existing file for reading only, at record 0 (for programs that
 // only look at files: no write access is needed and no write can happen;
-// a write is EBADF). Opening a FIFO does not wait for a writer.
+// a write is EBADF).
 int OpenRecordFileForReading(RecordFile& f, const std::string& path,
                              size_t record_size);
 // Creates the file empty (an existing one is cut to zero length) and opens

@@ -43,15 +43,12 @@ TEST(RecordFileTest, OpenForUpdateCreatesAndAppends) {
   EXPECT_EQ(ReadFile(dir / "A.LST"), "abcd");
 }
 
-TEST(RecordFileTest, ReadOnlyOpeningOfAFifoDoesNotWaitForAWriter) {
+TEST(RecordFileTest, ReadOnlyOpeningOfAFifoIsRefusedWithoutWaiting) {
   TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "F").c_str(), 0644), 0);
   RecordFile f;
-  ASSERT_EQ(OpenRecordFileForReading(f, dir / "F", 128), 0);
-  int64_t n = -1;
-  EXPECT_EQ(RecordCount(f, &n), 0);
-  EXPECT_EQ(n, 0);
-  EXPECT_EQ(CloseRecordFile(f), 0);
+  EXPECT_EQ(OpenRecordFileForReading(f, dir / "F", 128), kErrNotRegular);
+  EXPECT_FALSE(IsOpen(f));
 }
 
 TEST(RecordFileTest, WriteCutOffPartWayLeavesWholeRecords) {

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/io_error.h"
+#include "platform/regular_file.h"
 
 namespace platform {
 namespace {
@@ -162,14 +163,8 @@ int ReadLineInPieces(TextIn& f, std::string* line, size_t max_len) {
 int OpenTextIn(TextIn& f, const std::string& path, std::span<char> buffer) {
   if (buffer.empty()) return EINVAL;
   if (int e = CheckFault(FileOp::kOpen, path)) return e;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat st;
-  int e = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  if (e != 0) {
-    ::close(fd);
-    return e;
-  }
+  int fd = -1;
+  if (int e = OpenRegularFile(path, O_RDONLY, &fd)) return e;
   f = TextIn{};
   f.fd = fd;
   f.buffer = buffer;
@@ -263,8 +258,10 @@ int CloseTextIn(TextIn& f) {
 
 int CreateTextOut(TextOut& f, const std::string& path) {
   if (int e = CheckFault(FileOp::kOpen, path)) return e;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
+  int fd = -1;
+  if (int e = OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC, &fd)) {
+    return e;
+  }
   f = TextOut{};
   f.fd = fd;
   f.path = path;

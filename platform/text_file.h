@@ -7,6 +7,10 @@
 // it skipped. The end of the file after a final line end gives no extra
 // empty line. The reader reads through a buffer the caller gives.
 //
+// Only a regular file (or a symbolic link to one) is opened, for reading or
+// writing: any other name gives kErrNotRegular (EISDIR for a directory)
+// without waiting, and nothing is written to it.
+//
 // Every operation leaves an I/O result; a read failure stays pending in the
 // file (pending_error) so that a loop "while not at end and no error" stops
 // and the caller can report it afterwards.
@@ -33,7 +37,7 @@ struct TextIn {
 };
 
 // Opens the file for reading through `buffer` (at least one byte; it must
-// outlive the file). An existing directory is an error (EISDIR).
+// outlive the file).
 int OpenTextIn(TextIn& f, const std::string& path, std::span<char> buffer);
 // True when nothing is left to read: the file is used up, a Ctrl-Z comes
 // next, or a read failed (see pending_error).
@@ -64,7 +68,7 @@ struct TextOut {
   std::string path;
 };
 
-// Creates the file (replacing any file of that name) for writing.
+// Creates the file (replacing any regular file of that name) for writing.
 int CreateTextOut(TextOut& f, const std::string& path);
 // Writes text as it stands; WriteTextLine adds CR LF. Both return the first
 // failure so far (0 while all went well).

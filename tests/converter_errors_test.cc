@@ -53,6 +53,28 @@ TEST(ConverterHelpTest, HelpWhateverElseIsGiven) {
   }
 }
 
+// The habits of other programs' command lines, as the only argument.
+TEST(ConverterHelpTest, HelpAndVersionTheOtherWay) {
+  for (const char* arg : {"--help", "-h"}) {
+    ProgramDir dir;  // no configuration file at all
+    Result r = dir.Run({arg});
+    EXPECT_EQ(r.exit_code, 1) << arg;
+    EXPECT_EQ(r.out, kHelp) << arg;
+    EXPECT_FALSE(dir.Exists("MAILCONV.BIN"));
+  }
+  ProgramDir dir;
+  Result r = dir.Run({"--version"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "MAILCONV V1.11\n");
+  EXPECT_FALSE(dir.Exists("MAILCONV.BIN"));
+  // Beside other arguments they are words like any other: the switch
+  // rules are unchanged.
+  Prepare(dir);
+  r = dir.Run({"--version", "/S2"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out, "");
+}
+
 TEST(ConverterHelpTest, DefaultFileMustSayItMayBeUsed) {
   ProgramDir dir;
   Prepare(dir);

@@ -44,14 +44,15 @@ struct Result {
 // current directory.
 class ProgramDir {
  public:
-  // program_name: where the copy goes, relative to the directory.
-  explicit ProgramDir(std::string program_name = "MAILCONV")
+  // program_name: where the copy goes, relative to the directory;
+  // binary: the program copied (a test build of MAILCONV, say).
+  explicit ProgramDir(std::string program_name = "MAILCONV",
+                      const std::string& binary = MAILCONV_BINARY)
       : program_name_(std::move(program_name)) {
     std::filesystem::create_directories(
         std::filesystem::path(program()).parent_path());
     std::filesystem::copy_file(
-        MAILCONV_BINARY, program(),
-        std::filesystem::copy_options::overwrite_existing);
+        binary, program(), std::filesystem::copy_options::overwrite_existing);
   }
   const std::string& path() const { return dir_.path(); }
   std::string operator/(const std::string& name) const { return dir_ / name; }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/converter_harness.h"
+#include "tests/paced_run.h"
 
 namespace converter_test {
 namespace {
@@ -403,25 +405,20 @@ TEST(ConverterRunTest, FilesBesideTheProgramAreNamedAfterItsFileName) {
 }
 
 TEST(ConverterRunTest, StopSignalEndsTheRunAsEscDoes) {
-  ProgramDir dir;
+  ProgramDir dir("MAILCONV", MAILCONV_PACED_BINARY);
   dir.Write("MAILCONV.CFG", kConfig);
   dir.MakeDir("LISTS");
-  const std::string fifo = dir / "CAP.TXT";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  dir.Write("CAP.TXT", Lines({kMarker, m101.Line(), m102.Line()}));
+  // The run is held before its second read of the capture, once it has
+  // taken the first three lines.
+  paced::Hold hold(dir / "pace", "CAP.TXT", 2);
   Result r = dir.Run({}, [&](pid_t pid) {
-    int fd = ::open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    std::string first = Lines({kMarker, m101.Line(), m102.Line()});
-    ASSERT_EQ(::write(fd, first.data(), first.size()),
-              static_cast<ssize_t>(first.size()));
-    // Give the program time to take both lines, then stop the run.
-    ::usleep(300000);
+    EXPECT_TRUE(hold.AwaitHeld());
     ::kill(pid, SIGTERM);
     ::usleep(100000);
-    std::string more = Lines({m103.Line(), "more", "lines"});
-    ssize_t ignored = ::write(fd, more.data(), more.size());
-    (void)ignored;
-    ::close(fd);
+    std::ofstream(dir / "CAP.TXT", std::ios::binary | std::ios::app)
+        << Lines({m103.Line(), "more", "lines"});
+    hold.Release();
   });
   EXPECT_EQ(r.exit_code, 0);
   // The line under way when the signal came is finished; then the run

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/fault_support.h"
+#include "tests/paced_run.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -455,6 +456,52 @@ TEST_F(ConverterFault, FullFileSystem) {
   ExpectAllFiled(1, 3000, "after the next run with room");
 }
 
+// The free-space check compares bytes with bytes: the room left on the
+// list directory's file system (a tmpfs of 1 MB) against twice the
+// capture's size. Just over half of the room stops the run before it files
+// anything; /D turns the check off; just under half converts.
+TEST_F(ConverterFault, DiskCheckWantsTwiceTheCapturesBytes) {
+  if (!IsRoot()) GTEST_SKIP() << "mounting a small file system needs root";
+  std::string cmd =
+      "mount -t tmpfs -o size=1m tmpfs '" + lists_ + "' 2>/dev/null";
+  if (std::system(cmd.c_str()) != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  const int64_t room =
+      static_cast<int64_t>(std::filesystem::space(lists_).available);
+  // No private mail (a stub takes a whole page of the tmpfs).
+  auto capture_of = [](int64_t bytes) {
+    const int64_t line = static_cast<int64_t>(
+        fault::ListLine(1000, "ALL", "QQ1AB", "Message number 1000").size() +
+        2);
+    std::string c =
+        fault::Capture(1000, static_cast<int>(bytes / line), "QQ0XX");
+    c.resize(static_cast<size_t>(bytes), '\n');
+    return c;
+  };
+  WriteCapture(capture_of(room / 2 + 20000));
+  RunResult big = Run();
+  RunResult forced = Run({"/D"});
+  // A fresh file system of the same size, and no memory of the capture.
+  std::system(("umount '" + lists_ + "'; mount -t tmpfs -o size=1m tmpfs '" +
+               lists_ + "'")
+                  .c_str());
+  std::filesystem::remove(State());
+  WriteCapture(capture_of(room / 2 - 60000));
+  RunResult small = Run();
+  std::system(("umount '" + lists_ + "'").c_str());
+
+  EXPECT_EQ(big.exit_code, 1) << fault::Describe(big);
+  EXPECT_NE(big.out.find("*** Error: Not enough diskspace (I think).\n"
+                         "           Use /D to suppress this error.\n"),
+            std::string::npos)
+      << fault::Describe(big);
+  EXPECT_EQ(big.out.find("Lines read:"), std::string::npos) << big.out;
+  EXPECT_EQ(forced.exit_code, 0) << fault::Describe(forced);
+  EXPECT_EQ(small.exit_code, 0) << fault::Describe(small);
+  EXPECT_EQ(small.out.find("diskspace"), std::string::npos) << small.out;
+  EXPECT_NE(small.out.find("New mails: 6"), std::string::npos) << small.out;
+}
+
 // A capture file that opens but cannot be read: the process's own memory
 // file, whose first read fails with EIO. The loop ends, the failure is
 // reported after it, the counters and the state stay as they were.
@@ -577,10 +624,11 @@ TEST_F(ConverterFault, StateFileCannotBeCreated) {
       << fault::Describe(r);
 }
 
-// The state file taken away while the conversion runs (the capture comes
-// through a pipe, so the moment is exact): the lists and counters are
-// complete, the run ends with "*** Error writing" and exit code 1, and the
-// next run starts a new state file and files nothing twice.
+// The state file taken away while the conversion runs (the run is held
+// before its second read of the capture, half of which is there, so the
+// moment is exact): the lists and counters are complete, the run ends
+// with "*** Error writing" and exit code 1, and the next run starts a new
+// state file and files nothing twice.
 TEST_F(ConverterFault, StateFileGoneDuringTheRun) {
   struct Case {
     const char* name;
@@ -594,30 +642,33 @@ TEST_F(ConverterFault, StateFileGoneDuringTheRun) {
        }},
   };
   const std::string capture = fault::Capture(1, 400, kMyCall);
-  ::signal(SIGPIPE, SIG_IGN);
+  // Each read of the capture takes a whole buffer: the first half must
+  // not fill one, or the hold comes after the whole capture.
+  ASSERT_LT(capture.size() / 2, 32767u);
+  // The test build, copied over the program under the same name.
+  exe_ = fault::CopyProgram(MAILCONV_PACED_PATH, tmp_.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(State());
     std::filesystem::remove_all(lists_);
     std::filesystem::create_directory(lists_);
-    std::filesystem::remove(tmp_ / "CAPTURE.TXT");
-    ASSERT_EQ(::mkfifo((tmp_ / "CAPTURE.TXT").c_str(), 0644), 0);
-    RunOptions opts;
+    const size_t half = capture.size() / 2;
+    WriteCapture(capture.substr(0, half));
     const std::string state = State();
-    const std::string fifo = tmp_ / "CAPTURE.TXT";
-    opts.after_start = [&](pid_t) {
-      // Opening blocks until the converter opens the capture, which it
-      // does after it has read the state file.
-      int fd = ::open(fifo.c_str(), O_WRONLY);
-      ASSERT_GE(fd, 0);
-      size_t half = capture.size() / 2;
-      ASSERT_EQ(::write(fd, capture.data(), half), static_cast<ssize_t>(half));
-      c.take_away(state);
-      ASSERT_EQ(::write(fd, capture.data() + half, capture.size() - half),
-                static_cast<ssize_t>(capture.size() - half));
-      ::close(fd);
-    };
-    RunResult r = Run({}, opts);
+    RunResult r;
+    {
+      paced::Hold hold(tmp_ / "pace", "CAPTURE.TXT", 2);
+      RunOptions opts;
+      opts.after_start = [&](pid_t) {
+        // Held once it has read the state file and the first half.
+        EXPECT_TRUE(hold.AwaitHeld());
+        c.take_away(state);
+        std::ofstream(tmp_ / "CAPTURE.TXT", std::ios::binary | std::ios::app)
+            << capture.substr(half);
+        hold.Release();
+      };
+      r = Run({}, opts);
+    }
     EXPECT_EQ(r.exit_code, 1) << fault::Describe(r);
     EXPECT_NE(r.out.find("*** Error writing " + state + "\a\n"),
               std::string::npos)
@@ -626,7 +677,6 @@ TEST_F(ConverterFault, StateFileGoneDuringTheRun) {
     ExpectAllFiled(1, 400, "after the run");
 
     std::filesystem::remove_all(state);
-    std::filesystem::remove(fifo);
     WriteCapture(capture);
     // The failed run is undone first, so the next one files every
     // message again, and each of them once.

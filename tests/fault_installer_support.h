@@ -74,6 +74,7 @@ inline InstallerOutcome RunInstallerChild(const std::string& dir,
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(pipe_fds[0]);
+    ::alarm(120);  // a run that waits for ever ends by SIGALRM
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     static int console_fd = -1;
     console_fd = pipe_fds[1];

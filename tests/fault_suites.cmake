@@ -4,8 +4,9 @@ if(TARGET MAILCONV)
   mailconv_add_test(fault_converter_test SOURCES fault_converter_test.cc)
   target_include_directories(fault_converter_test PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(fault_converter_test PRIVATE
-                             MAILCONV_PATH="$<TARGET_FILE:MAILCONV>")
-  add_dependencies(fault_converter_test MAILCONV)
+                             MAILCONV_PATH="$<TARGET_FILE:MAILCONV>"
+                             MAILCONV_PACED_PATH="$<TARGET_FILE:mailconv_paced>")
+  add_dependencies(fault_converter_test MAILCONV mailconv_paced)
 endif()
 
 if(TARGET MCV_INST)
@@ -45,4 +46,17 @@ if(TARGET MCV_INST)
                    ${PROJECT_SOURCE_DIR}/installer/data)
   set_tests_properties(fault_installer_tmux PROPERTIES TIMEOUT 180
                        SKIP_RETURN_CODE 77)
+endif()
+
+# Names that are not regular files (FIFOs, devices) where each program
+# expects a file.
+if(TARGET MAILCONV AND TARGET MCV_INST AND TARGET TPKDUMP)
+  mailconv_add_test(special_files_test SOURCES special_files_test.cc
+                    LIBS installer)
+  target_include_directories(special_files_test PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(special_files_test PRIVATE
+    MAILCONV_PATH="$<TARGET_FILE:MAILCONV>"
+    TPKDUMP_PATH="$<TARGET_FILE:TPKDUMP>"
+    MAILCONV_DATA_DIR="${PROJECT_SOURCE_DIR}/installer/data")
+  add_dependencies(special_files_test MAILCONV TPKDUMP)
 endif()

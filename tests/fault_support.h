@@ -59,6 +59,46 @@ inline std::string Describe(const RunResult& r) {
   return s + "\n--- stdout:\n" + r.out + "--- stderr:\n" + r.err;
 }
 
+// In a child just forked: its own session (no controlling terminal),
+// cwd as the working directory, standard input from /dev/null, standard
+// output into out_path and standard error into err_path (empty: the same
+// file as standard output), the NAME=VALUE settings of env added to its
+// environment, a file-size limit when not negative (SIGXFSZ ignored);
+// then exe runs with args. Never returns.
+[[noreturn]] inline void ExecInChild(const std::string& exe,
+                                     const std::vector<std::string>& args,
+                                     const std::string& cwd,
+                                     const std::string& out_path,
+                                     const std::string& err_path,
+                                     const std::vector<std::string>& env,
+                                     int64_t file_size_limit = -1) {
+  ::setsid();
+  if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+  int in = ::open("/dev/null", O_RDONLY);
+  int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = err_path.empty()
+                ? out
+                : ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0 || err < 0) ::_exit(126);
+  ::dup2(in, 0);
+  ::dup2(out, 1);
+  ::dup2(err, 2);
+  if (file_size_limit >= 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim;
+    lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(file_size_limit);
+    if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(126);
+  }
+  for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(exe.c_str()));
+  for (const std::string& a : args)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(exe.c_str(), argv.data());
+  ::_exit(127);
+}
+
 // Runs exe with args in its own session (no controlling terminal, so the
 // line console is silent and never waits for a key). Standard output and
 // error go to files in opts.cwd that are read back and removed. With a
@@ -80,33 +120,9 @@ inline RunResult RunProgram(const std::string& exe,
   RunResult r;
   pid_t pid = ::fork();
   if (pid == 0) {
-    ::setsid();
-    if (::chdir(opts.cwd.c_str()) != 0) ::_exit(126);
-    int in = ::open("/dev/null", O_RDONLY);
-    int out = ::open(
-        opts.stdout_file.empty() ? out_path.c_str() : opts.stdout_file.c_str(),
-        O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) ::_exit(126);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    if (opts.file_size_limit >= 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit lim;
-      lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(opts.file_size_limit);
-      if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(126);
-    }
-    for (const std::string& e : opts.env) {
-      ::putenv(const_cast<char*>(e.c_str()));
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const std::string& a : args)
-      argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(exe.c_str(), argv.data());
-    ::_exit(127);
+    ExecInChild(exe, args, opts.cwd,
+                opts.stdout_file.empty() ? out_path : opts.stdout_file,
+                err_path, opts.env, opts.file_size_limit);
   }
   if (pid < 0) {
     r.err = "fork failed";

@@ -9,11 +9,11 @@ cmake=$1 build=$2 kit=$3 with_mailconv=$4
 rm -rf "$kit"
 "$cmake" --install "$build" --prefix "$kit" > /dev/null
 expected="GETLIST.TPL MAILCONV.DOC MAILCONV.TPL MCV_INST MCV_INST.DES MCV_UNDO PREPROC.TPL"
-[ "$with_mailconv" = 1 ] && expected="$expected MAILCONV"
+[ "$with_mailconv" = 1 ] && expected="$expected MAILCONV MCV_WATCH"
 for f in $expected; do
   [ -f "$kit/$f" ] || { echo "FAIL: $f missing from the kit"; ls "$kit"; exit 1; }
 done
-for f in MAILCONV MCV_INST MCV_UNDO; do
+for f in MAILCONV MCV_WATCH MCV_INST MCV_UNDO; do
   if [ -f "$kit/$f" ] && [ ! -x "$kit/$f" ]; then
     echo "FAIL: $f is not executable"
     exit 1

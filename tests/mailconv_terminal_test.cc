@@ -176,13 +176,17 @@ class TmuxPane {
       : socket_("mailconv-" + name + "-" + std::to_string(::getpid())) {}
   ~TmuxPane() { Shell(Tmux("kill-server")); }
 
-  bool Start(const std::string& command) {
-    return Shell(Tmux("new-session -d -x 100 -y 30 -s conv " +
-                      ShellQuote(command)))
+  bool Start(const std::string& command, int columns = 100) {
+    return Shell(Tmux("new-session -d -x " + std::to_string(columns) +
+                      " -y 30 -s conv " + ShellQuote(command)))
         .has_value();
   }
   std::string Screen() {
     return Shell(Tmux("capture-pane -p -t conv")).value_or("");
+  }
+  // The screen with every row that scrolled off it.
+  std::string History() {
+    return Shell(Tmux("capture-pane -p -S - -t conv")).value_or("");
   }
   bool Keys(const std::string& keys) {
     return Shell(Tmux("send-keys -t conv " + keys)).has_value();
@@ -413,6 +417,35 @@ TEST_F(MailconvTerminalTest, EscAndCtrlCStopTheRunWithListsAndCountersInStep) {
     SCOPED_TRACE("ESC, standard output redirected");
     StopRunWith("redirected", "Escape", true);
   }
+}
+
+// A terminal narrower than the progress line: the line is cut before the
+// last column, so every update stays in its row, and the only row that
+// starts with "Lines read:" is the totals line at the end (which wraps:
+// standard output is written as it is). --version works on a terminal.
+TEST_F(MailconvTerminalTest, ProgressLineNeverWrapsOnANarrowTerminal) {
+  const std::string dir = MakeRunFolder(*tmp_, "narrow", capture_);
+  TmuxPane pane("narrow");
+  ASSERT_TRUE(pane.Start(
+      "bash --norc --noprofile -c " +
+          ShellQuote("cd " + ShellQuote(dir) +
+                     " && ./MAILCONV --version; echo VERSION=$?; ./MAILCONV;"
+                     " echo EXIT=$?; exec sleep 600"),
+      50));
+  bool ok = false;
+  std::string screen = pane.WaitFor(
+      [](const std::string& s) { return s.find("EXIT=") != std::string::npos; },
+      120, &ok);
+  ASSERT_TRUE(ok) << "the program did not end:\n" << screen;
+  const std::string history = pane.History();
+  EXPECT_NE(history.find("MAILCONV V1.11\nVERSION=0\n"), std::string::npos)
+      << history;
+  EXPECT_NE(history.find("EXIT=0"), std::string::npos) << history;
+  int rows = 0;
+  for (const std::string& row : Rows(history)) {
+    if (row.rfind("Lines read:", 0) == 0) ++rows;
+  }
+  EXPECT_EQ(rows, 1) << history;
 }
 
 }  // namespace

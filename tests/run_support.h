@@ -102,24 +102,7 @@ inline Started Start(const std::string& exe, const std::string& cwd,
   // this run's output.
   testing_support::WriteFile(out_path, "");
   s.pid = ::fork();
-  if (s.pid == 0) {
-    ::setsid();
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    int in = ::open("/dev/null", O_RDONLY);
-    int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0) ::_exit(126);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(out, 2);
-    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const std::string& a : args)
-      argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(exe.c_str(), argv.data());
-    ::_exit(127);
-  }
+  if (s.pid == 0) fault::ExecInChild(exe, args, cwd, out_path, "", env);
   return s;
 }
 

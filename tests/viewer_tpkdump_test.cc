@@ -210,6 +210,14 @@ TEST(ViewerTpkDumpTest, UsageAndCommandLineErrors) {
   EXPECT_NE(help.out.find("Usage: TPKDUMP [<directory>]\n"), std::string::npos)
       << help.out;
   EXPECT_EQ(RunTpkDump("/h").out, help.out);
+  for (const char* other : {"--help", "-h"}) {
+    RunResult r = RunTpkDump(other);
+    EXPECT_EQ(r.exit_code, 0) << other;
+    EXPECT_EQ(r.out, help.out) << other;
+  }
+  RunResult version = RunTpkDump("--version");
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "TPKDUMP V1.11\n");
 
   TempDir dir;
   RunResult missing = RunTpkDump(Quoted(dir / "nowhere"));

@@ -12,6 +12,7 @@
 #include "cfgtool/cfgtool.h"
 #include "common/helpers.h"
 #include "converter/capture_state.h"
+#include "converter/dos_paths.h"
 #include "converter/driver.h"
 #include "converter/filing.h"
 #include "converter/output.h"
@@ -42,14 +43,21 @@ constexpr size_t kCaptureBuffer = 32767;
 // Where the flag under a header's row starts: below its header.
 constexpr size_t kFlagIndent = 13;
 
+[[noreturn]] void FailWith(const std::string& message);
+
 // Every name from the settings that TPKDUMP opens itself (the target
 // directory ListDir and the capture file) is turned into the name opened
-// here, and only here. Messages name the capture file as written and the
-// target directory in this form, as MAILCONV's do. The configuration file
-// named with /C is opened by the converter's own LoadSettings, so that
-// its name and messages are MAILCONV's.
-std::string SettingsPath(std::string_view name) {
-  return platform::FullPath(name);
+// here, and only here, through the drive map as MAILCONV does: a DOS path
+// whose drive cannot be reached ends the run with MAILCONV's message.
+// Messages name the capture file as written and the target directory as
+// MAILCONV's do. The configuration file named with /C is opened by the
+// converter's own LoadSettings, so that its name and messages are
+// MAILCONV's.
+converter::ResolvedPath SettingsPath(std::string_view name,
+                                     std::string_view source) {
+  converter::ResolvedPath r = converter::ResolveSettingPath(name, source);
+  if (!r.ok()) FailWith(r.error);
+  return r;
 }
 
 struct Options {
@@ -242,7 +250,7 @@ std::string Disagreement(const HeaderRecord& h, FilingPlace stands,
 
 // One list file: each header with its rule, read block by block.
 void ExplainList(View& v, const std::string& name, FilingPlace stands) {
-  const std::string path = converter::Dir + name;
+  const std::string path = converter::TargetFile(name);
   if (!common::FileExists(path)) {
     if (!v.tabs) Line(name + ": not found");
     return;
@@ -335,8 +343,8 @@ int ExplainLists(const Options& o) {
         "list\trecord\tstatus\tnumber\theader\tfiled_by\tmarked_by\trule\t"
         "today_list\ttoday_marked\tagrees");
   } else {
-    Line("Headers in " + converter::Dir + " explained by the settings of " +
-         ConfigName(o));
+    Line("Headers in " + converter::ListDir.str() +
+         " explained by the settings of " + ConfigName(o));
     Line("MyCall " + Shown(converter::MyCall.str()) + ", BBSCall " +
          Shown(converter::Bbs) + "; ExcludeOwn " +
          YesNo(converter::ExcludeOwn) + ", SaveExcludes " +
@@ -442,17 +450,21 @@ int DryRun(const Options& o) {
   const std::string& capture_name = converter::ListFile.str();
   static std::array<char, kCaptureBuffer> buffer;
   platform::TextIn capture;
-  if (platform::OpenTextIn(capture, SettingsPath(capture_name), buffer) != 0) {
+  const std::string capture_path = platform::FullPath(
+      SettingsPath(capture_name, o.has_capture ? "the capture file"
+                                               : converter::ListFileSource())
+          .host);
+  if (platform::OpenTextIn(capture, capture_path, buffer) != 0) {
     FailWith("*** Error reading " + capture_name);
   }
-  const std::string num_path = converter::Dir + converter::Bbs + ".NUM";
+  const std::string num_path = converter::TargetFile(converter::Bbs + ".NUM");
   bool num_found = false;
   int32_t last = ReadLastNumber(num_path, &num_found);
 
   if (o.tabs) {
     Line("line\tnumber\toutcome\tfiled_in\tmarked\tfiled_by\tmarked_by\twhy");
   } else {
-    Line("Dry run of " + capture_name + " into " + converter::Dir +
+    Line("Dry run of " + capture_name + " into " + converter::ListDir.str() +
          " with the settings of " + ConfigName(o));
     Line(converter::Bbs + ".NUM: LastNumber " + std::to_string(last) +
          (num_found ? "" : " (not found)"));
@@ -518,8 +530,9 @@ int DryRun(const Options& o) {
   if (capture.pending_error != 0) {
     if (converter::Talk(3)) {
       converter::SayLine("*** Error reading " + capture_name);
-      converter::SayError("    or writing " + converter::Dir + converter::Bbs +
-                          ".LST");
+      converter::SayError(
+          "    or writing " +
+          converter::Shown(converter::TargetFile(converter::Bbs + ".LST")));
     }
     converter::Fail(1);
   }
@@ -587,16 +600,23 @@ int ExplainMain(const std::vector<std::string>& args) {
     converter::ListFile = o.capture;
   }
   converter::CheckRunSettings();
-  converter::Dir = SettingsPath(converter::ListDir.str());
+  const converter::ResolvedPath target =
+      SettingsPath(converter::ListDir.str(), converter::ListDirSource());
+  converter::Dir = platform::FullPath(target.host);
   if (converter::Dir.empty() || converter::Dir.back() != '/') {
     converter::Dir += '/';
   }
+  std::string shown = target.dos ? target.full : converter::Dir;
+  if (target.dos && shown.back() != '\\') shown += '\\';
+  converter::SetTargetDir(converter::Dir, shown, target.dos);
+  converter::ListDir = shown;
   converter::UpperCaseSettings();
   converter::Bbs = converter::BBSCall.str();
   converter::PreparePatterns();
   // MAILCONV's first file in the target directory.
   if (!platform::IsDirectory(converter::Dir)) {
-    FailWith("*** Error reading " + converter::Dir + converter::Bbs + ".LST");
+    FailWith("*** Error reading " +
+             converter::Shown(converter::TargetFile(converter::Bbs + ".LST")));
   }
   int code = o.has_capture ? DryRun(o) : ExplainLists(o);
   platform::OutFlush();

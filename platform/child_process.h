@@ -1,0 +1,32 @@
+// Running another program of the kit as a child and catching what it
+// writes, for MCV_WATCH, which runs MAILCONV as a run by hand would be.
+#ifndef PLATFORM_CHILD_PROCESS_H_
+#define PLATFORM_CHILD_PROCESS_H_
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ChildResult {
+  bool started = false;  // false when the program could not be started
+  int exit_code = -1;    // the exit code, or 128 + the signal that ended it
+  std::string output;    // standard output and standard error, as written
+  int error = 0;         // why it could not be started (errno)
+};
+
+// Called about every 100 ms while the child runs; returning true sends
+// the child SIGTERM (once), so that a stop asked of the caller reaches the
+// run in progress.
+using ChildTick = bool (*)();
+
+// Runs program with args (argv[0] is program) in a session of its own (no
+// controlling terminal: its keyboard is the caller's), standard input
+// from /dev/null, standard output and standard error caught, and waits
+// for it to end.
+ChildResult RunChild(const std::string& program,
+                     const std::vector<std::string>& args, ChildTick tick);
+
+}  // namespace platform
+
+#endif  // PLATFORM_CHILD_PROCESS_H_
