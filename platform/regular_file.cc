@@ -34,7 +34,11 @@ int OpenRegularFile(const std::string& path, int flags, int* fd) {
   } else {
     int mode = ::fcntl(d, F_GETFL);
     if (mode < 0 || ::fcntl(d, F_SETFL, mode & ~O_NONBLOCK) != 0) e = errno;
-    if (e == 0 && truncate && ::ftruncate(d, 0) != 0) e = errno;
+    // An empty file (one just made, such as a new stub) has nothing to
+    // cut; cutting it anyway would make ext4 write it out at its close.
+    if (e == 0 && truncate && st.st_size != 0 && ::ftruncate(d, 0) != 0) {
+      e = errno;
+    }
   }
   if (e != 0) {
     ::close(d);
