@@ -10,6 +10,7 @@
 #include "common/helpers.h"
 #include "converter/capture_state.h"
 #include "converter/dos_paths.h"
+#include "converter/journal_check.h"
 #include "converter/output.h"
 #include "converter/settings.h"
 #include "converter/tpk_files.h"
@@ -46,33 +47,7 @@ enum Kind : char {
 constexpr size_t kFixedPart = 1 + 2 + 8 + 8;
 
 // A hash of a byte stream, eight bytes at a time.
-class Check {
- public:
-  void Add(std::string_view bytes) {
-    for (char c : bytes) {
-      word_ |= static_cast<uint64_t>(static_cast<uint8_t>(c)) << (8 * fill_);
-      if (++fill_ == 8) Mix();
-    }
-  }
-  uint64_t Value() {
-    if (fill_ > 0) Mix();
-    uint64_t h = h_ ^ (h_ >> 29);
-    h *= 0xBF58476D1CE4E5B9ull;
-    return h ^ (h >> 32);
-  }
-
- private:
-  void Mix() {
-    h_ ^= word_ + 0x9E3779B97F4A7C15ull + (h_ << 6) + (h_ >> 2);
-    h_ *= 0x94D049BB133111EBull;
-    h_ = (h_ << 27) | (h_ >> 37);
-    word_ = 0;
-    fill_ = 0;
-  }
-  uint64_t h_ = 0x6A09E667F3BCC908ull;
-  uint64_t word_ = 0;
-  int fill_ = 0;
-};
+using Check = JournalCheck;
 
 void PutInt(std::string& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) {
