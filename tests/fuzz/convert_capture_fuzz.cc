@@ -83,6 +83,9 @@ void CheckRecords(const std::string& lists, const std::string& state) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The runs' flushes to the disk guard against a power loss, which no
+  // input here can bring; without them many more inputs are tried.
+  ::setenv("MAILCONV_NOSYNC", "1", 0);
   fuzz::Input in(data, size);
   const uint8_t flags = in.Byte();
   const std::string receive = in.Until('\xFF');
