@@ -161,7 +161,21 @@ struct Entry {
   std::string pattern;
   uint8_t pair_count = 0;
   uint16_t pairs[8];
+  // The pair the entry is filed under: the one of the rarest letters, so
+  // that few texts make the entry a candidate.
+  uint8_t rare_pair = 0;
 };
+
+// How seldom a character stands in a subject or a call: letters by their
+// order of frequency in English text, digits and other characters as
+// rare as the rarest letters.
+int Rarity(char c) {
+  static constexpr char kByFrequency[] = "ETAOINSHRDLCUMWFGYPBVKJXQZ";
+  for (int i = 0; i < 26; ++i) {
+    if (kByFrequency[i] == c) return i;
+  }
+  return c == ' ' ? 0 : 20;
+}
 
 struct PreparedLists {
   bool ready = false;
@@ -189,8 +203,14 @@ PreparedLists& Prepared() {
 // byte.
 bool Demands(std::string_view pattern, Entry& e, std::string* first_set) {
   bool anchored = false;
+  int rarest = -1;
   auto pair = [&](char a, char b) {
     if (e.pair_count < 8) {
+      const int rarity = Rarity(a) + Rarity(b);
+      if (rarity > rarest) {
+        rarest = rarity;
+        e.rare_pair = e.pair_count;
+      }
       e.pairs[e.pair_count++] = static_cast<uint16_t>(PairSet::Hash(
           static_cast<unsigned char>(a), static_cast<unsigned char>(b)));
     }
@@ -262,11 +282,12 @@ void PrepareEntry(Entry& e, std::string_view text, bool call, Pair side,
   FieldFilter& filter = filters[e.field];
   const uint64_t bit = uint64_t{1} << index;
   std::string first_set;
-  if (Demands(e.pattern, e, &first_set)) {
+  const bool anchored = Demands(e.pattern, e, &first_set);
+  if (anchored && e.pair_count == 0) {
     for (char c : first_set)
       filter.first[static_cast<unsigned char>(c)][side] |= bit;
   } else if (e.pair_count > 0) {
-    filter.pair[e.pairs[0]][side] |= bit;
+    filter.pair[e.pairs[e.rare_pair]][side] |= bit;
   } else {
     filter.always[side] |= bit;
   }
