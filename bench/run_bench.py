@@ -451,6 +451,9 @@ def report_targets(results, side, n):
     rows = {case: (lines, med) for case, size, lines, _, med, _, _ in results
             if size == n}
     print(f"\ntargets at {n:,} lines, medians (MAILCONV_NOSYNC=1):")
+    if n != 1000000:
+        print("  (the targets are set for 1,000,000 lines: --sizes "
+              "1000000 for the figures that count)")
     missed = []
 
     def target(name, ok, text):
