@@ -9,26 +9,6 @@
 namespace installer {
 namespace {
 
-// The values of the first form, in its field order.
-std::vector<FormValue> ConverterFormValues() {
-  Settings& s = settings;
-  return {
-      {"MyCall", &s.MyCall},
-      {"BBSCall", &s.BBSCall},
-      {"ListDir", &s.ListDir},
-      {"ListFile", &s.ListFile},
-      {"SaveExcludes", nullptr, &s.SaveExcludes},
-      {"AutoFwdExcludes", nullptr, &s.AutoFwdExcludes},
-      {"ListFormat", &s.ListFormat},
-      {"ExcludeOwn", nullptr, &s.ExcludeOwn},
-      {"ReScan", nullptr, &s.Rescan},
-      {"RescanAll", nullptr, &s.RescanAll},
-      {"Convert", nullptr, &s.Convert},
-      {"DefaultConfig", nullptr, &s.DefaultConfig},
-      {"Verbose", nullptr, &s.Verbose},
-  };
-}
-
 class FormCheckTest : public InstallerTest {
  protected:
   void SetUp() override {
@@ -84,7 +64,7 @@ TEST_F(FormCheckTest, ValuesThatWouldNotReadBack) {
     settings.*c.setting = c.value;
     const Settings before = settings;
     ValueFault fault =
-        CheckFormValues("MAILCONV.TPL", kFile, ConverterFormValues());
+        CheckFormValues("MAILCONV.TPL", kFile, FirstFormValues());
     EXPECT_EQ(fault.index, c.index);
     EXPECT_EQ(fault.message, c.message);
     EXPECT_EQ((settings.*c.setting).str(), c.value) << "the text is kept";
@@ -100,13 +80,13 @@ TEST_F(FormCheckTest, FirstValueAtFaultInFieldOrder) {
   settings.ListFormat = "N\"";
   settings.BBSCall = std::string(250, 'B');
   ValueFault fault =
-      CheckFormValues("MAILCONV.TPL", "MAILCONV.CFG", ConverterFormValues());
+      CheckFormValues("MAILCONV.TPL", "MAILCONV.CFG", FirstFormValues());
   EXPECT_EQ(fault.index, 1);
   EXPECT_EQ(fault.message,
             "BBSCall: 7 characters too long for a line of MAILCONV.CFG.");
   settings.BBSCall = "QQ0BBS";
   fault =
-      CheckFormValues("MAILCONV.TPL", "MAILCONV.CFG", ConverterFormValues());
+      CheckFormValues("MAILCONV.TPL", "MAILCONV.CFG", FirstFormValues());
   EXPECT_EQ(fault.index, 6);
   EXPECT_EQ(settings.ListFormat.str(), "N\"");
 }
@@ -118,7 +98,7 @@ TEST_F(FormCheckTest, FirstValueAtFaultInFieldOrder) {
 TEST_F(FormCheckTest, ValuesAsTheTemplateWritesThem) {
   auto check = [&](const std::string& tpl) {
     Write("T.TPL", tpl);
-    return CheckFormValues("T.TPL", "MAILCONV.CFG", ConverterFormValues());
+    return CheckFormValues("T.TPL", "MAILCONV.CFG", FirstFormValues());
   };
   settings.MyCall = "QQ0AB\", \"QQ0CD";
   ValueFault fault = check("Exclude = (\">%MYCALL%\")\r\n");
@@ -146,7 +126,7 @@ TEST_F(FormCheckTest, ValuesAsTheTemplateWritesThem) {
   settings.MyCall = "QQ\"0AB";
   EXPECT_EQ(check("BBSCall = \"%BBSCALL%\"\r\n").index, -1);
   EXPECT_EQ(
-      CheckFormValues("NONE.TPL", "MAILCONV.CFG", ConverterFormValues()).index,
+      CheckFormValues("NONE.TPL", "MAILCONV.CFG", FirstFormValues()).index,
       -1);
   EXPECT_EQ(check("Nonsense = 1\r\nMyCall = \"%MYCALL%\"\r\n").index, -1);
   EXPECT_EQ(settings.MyCall.str(), "QQ\"0AB");

@@ -8,15 +8,38 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cfgtool/cfgtool.h"
 #include "installer/console.h"
+#include "installer/form_check.h"
 #include "installer/run_record.h"
 #include "installer/settings.h"
 #include "platform/io_error.h"
 #include "tests/temp_dir.h"
 
 namespace installer {
+
+// The values of the first form, in its field order, as the F10 check of
+// that form takes them.
+inline std::vector<FormValue> FirstFormValues() {
+  Settings& s = settings;
+  return {
+      {"MyCall", &s.MyCall},
+      {"BBSCall", &s.BBSCall},
+      {"ListDir", &s.ListDir},
+      {"ListFile", &s.ListFile},
+      {"SaveExcludes", nullptr, &s.SaveExcludes},
+      {"AutoFwdExcludes", nullptr, &s.AutoFwdExcludes},
+      {"ListFormat", &s.ListFormat},
+      {"ExcludeOwn", nullptr, &s.ExcludeOwn},
+      {"ReScan", nullptr, &s.Rescan},
+      {"RescanAll", nullptr, &s.RescanAll},
+      {"Convert", nullptr, &s.Convert},
+      {"DefaultConfig", nullptr, &s.DefaultConfig},
+      {"Verbose", nullptr, &s.Verbose},
+  };
+}
 
 struct InstallerExit {
   int code;

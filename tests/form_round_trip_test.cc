@@ -25,25 +25,6 @@ namespace {
 
 using installer::settings;
 
-std::vector<installer::FormValue> FirstFormValues() {
-  installer::Settings& s = settings;
-  return {
-      {"MyCall", &s.MyCall},
-      {"BBSCall", &s.BBSCall},
-      {"ListDir", &s.ListDir},
-      {"ListFile", &s.ListFile},
-      {"SaveExcludes", nullptr, &s.SaveExcludes},
-      {"AutoFwdExcludes", nullptr, &s.AutoFwdExcludes},
-      {"ListFormat", &s.ListFormat},
-      {"ExcludeOwn", nullptr, &s.ExcludeOwn},
-      {"ReScan", nullptr, &s.Rescan},
-      {"RescanAll", nullptr, &s.RescanAll},
-      {"Convert", nullptr, &s.Convert},
-      {"DefaultConfig", nullptr, &s.DefaultConfig},
-      {"Verbose", nullptr, &s.Verbose},
-  };
-}
-
 // A text a field may hold: mostly short, often near a full line of the
 // file; no trailing blanks, as the field editor gives none back.
 std::string RandomText(std::mt19937& rng) {
@@ -92,7 +73,7 @@ TEST_F(FormRoundTrip, AcceptedValuesReadBackInBothPrograms) {
           &s.RescanAll, &s.Convert, &s.DefaultConfig, &s.Verbose}) {
       *b = rng() % 2;
     }
-    std::vector<installer::FormValue> values = FirstFormValues();
+    std::vector<installer::FormValue> values = installer::FirstFormValues();
     const installer::Settings edited = settings;
     const installer::ValueFault fault =
         installer::CheckFormValues("MAILCONV.TPL", "MAILCONV.CFG", values);
