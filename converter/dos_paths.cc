@@ -88,6 +88,17 @@ void SetTargetDir(const std::string& host, const std::string& shown, bool dos) {
   Target() = TargetDir{host, shown, dos, {}};
 }
 
+TargetDirNames NamesOfTargetDir(const ResolvedPath& target) {
+  TargetDirNames names;
+  names.host = platform::FullPath(target.host);
+  if (names.host.empty() || names.host.back() != '/') names.host += '/';
+  names.shown = target.dos ? target.full : names.host;
+  if (target.dos && (names.shown.empty() || names.shown.back() != '\\')) {
+    names.shown += '\\';
+  }
+  return names;
+}
+
 std::string TargetFile(std::string_view name) {
   TargetDir& t = Target();
   if (!t.dos) return Dir + std::string(name);

@@ -43,6 +43,15 @@ void ResetDosPaths();
 // and for a host target directory, names are shown as they stand.
 void SetTargetDir(const std::string& host, const std::string& shown, bool dos);
 
+// The two names of a resolved target directory, as SetTargetDir takes
+// them: host, its full form ending in "/"; shown, the DOS full form ending
+// in a backslash for a DOS path, otherwise host.
+struct TargetDirNames {
+  std::string host;
+  std::string shown;
+};
+TargetDirNames NamesOfTargetDir(const ResolvedPath& target);
+
 // The host path of name (a file or directory of the target directory, in
 // its DOS upper-case form): for a DOS target directory an existing entry
 // that differs only in case is taken, as the emulator would; otherwise

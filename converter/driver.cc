@@ -347,14 +347,7 @@ void Close() {
 // made it whole: the folder of the state file when no directory is set.
 std::string ListDirForMessages(const ResolvedPath& target) {
   if (target.host.empty()) return platform::SplitPath(StateFileName()).dir;
-  if (target.dos) {
-    std::string shown = target.full;
-    if (shown.empty() || shown.back() != '\\') shown += '\\';
-    return shown;
-  }
-  std::string dir = platform::FullPath(target.host);
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  return dir;
+  return NamesOfTargetDir(target).shown;
 }
 
 }  // namespace
@@ -393,13 +386,11 @@ int ConverterMain(const std::vector<std::string>& args) {
   LoadCaptureState(State);
   CheckRequiredSettings();
 
-  Dir = platform::FullPath(target.host);
-  if (Dir.empty() || Dir.back() != '/') Dir += '/';
   // A DOS target directory keeps its DOS full form for the messages.
-  std::string shown = target.dos ? target.full : Dir;
-  if (target.dos && shown.back() != '\\') shown += '\\';
-  ListDir = shown;
-  SetTargetDir(Dir, shown, target.dos);
+  const TargetDirNames names = NamesOfTargetDir(target);
+  Dir = names.host;
+  ListDir = names.shown;
+  SetTargetDir(names.host, names.shown, target.dos);
 
   UpperCaseSettings();
   Bbs = BBSCall.str();

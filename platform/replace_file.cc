@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/durable.h"
 #include "platform/fs.h"
 #include "platform/io_error.h"
 
@@ -19,16 +20,6 @@ constexpr int kMaxLinks = 40;
 std::string DirectoryOf(const std::string& path) {
   std::string dir = SplitPath(path).dir;
   return dir.empty() ? "." : dir;
-}
-
-// Makes a rename or a new name in the directory durable. A file system that
-// cannot flush a directory (EINVAL) has nothing more to do; the change is
-// made either way, so a failure here is not reported.
-void SyncDirectory(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 // Opens a file for reading without ever waiting (a FIFO opens at once) and

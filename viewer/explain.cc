@@ -602,14 +602,10 @@ int ExplainMain(const std::vector<std::string>& args) {
   converter::CheckRunSettings();
   const converter::ResolvedPath target =
       SettingsPath(converter::ListDir.str(), converter::ListDirSource());
-  converter::Dir = platform::FullPath(target.host);
-  if (converter::Dir.empty() || converter::Dir.back() != '/') {
-    converter::Dir += '/';
-  }
-  std::string shown = target.dos ? target.full : converter::Dir;
-  if (target.dos && shown.back() != '\\') shown += '\\';
-  converter::SetTargetDir(converter::Dir, shown, target.dos);
-  converter::ListDir = shown;
+  const converter::TargetDirNames names = converter::NamesOfTargetDir(target);
+  converter::Dir = names.host;
+  converter::ListDir = names.shown;
+  converter::SetTargetDir(names.host, names.shown, target.dos);
   converter::UpperCaseSettings();
   converter::Bbs = converter::BBSCall.str();
   converter::PreparePatterns();
