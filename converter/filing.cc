@@ -148,16 +148,14 @@ int MoveMark(int32_t num, int64_t record_no, bool* found) {
 }
 
 void WriteStub(int32_t n, int32_t num) {
-  SettlePendingWrites();
   const std::string name = TargetFile("MSG_PRIV") + "/" + Dec(n);
-  platform::TextOut out;
-  int e = platform::CreateTextOut(out, name);
-  if (e == 0) {
-    platform::WriteText(out, Dec(num));
-    platform::WriteText(out, "\r\n\r\n\r\n\r\n");
-    e = platform::CloseTextOut(out);
+  if (WritingBehind()) {
+    OrderPendingWrites();
+    LogStub(name, num);
+    return;
   }
-  if (e != 0) {
+  SettlePendingWrites();
+  if (WriteStubFile(name, num) != 0) {
     if (Talk(3)) SayError("*** Error writing " + Shown(name));
     Fail(1);
   }

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
+
+#include "platform/text_file.h"
 
 #include "converter/dos_paths.h"
 #include "converter/output.h"
@@ -23,10 +27,11 @@ enum class Reason : uint8_t {
   kBatchFull,  // a list's batch was full (ListWrite)
   kSettle,     // a list's batch before another step (SettlePendingWrites)
   kMark,       // a mark of RXMSG.TPK (WriteMark)
+  kStub,       // a stub file of a private mail (WriteStub)
 };
 
-// The files the log writes to.
-enum Target : uint8_t { kBbs, kPriv, kExcl, kMarks, kTargets };
+// The files the log writes to: four record files, and the stub files.
+enum Target : uint8_t { kBbs, kPriv, kExcl, kMarks, kStubs, kTargets };
 
 struct LoggedWrite {
   Target target;
@@ -46,6 +51,8 @@ struct WriteBehindLog {
   std::vector<uint8_t> marks;
   size_t mark_count = 0;
   int64_t first_mark = 0;  // the record of the first of them
+  // The stubs in the log: file name and message number.
+  std::vector<std::pair<std::string, int32_t>> stubs;
 };
 
 WriteBehindLog& Log() {
@@ -122,8 +129,19 @@ size_t WriteHolding(Target t, size_t record) {
   return log.writes.size();
 }
 
-std::string MessageOf(const LoggedWrite& w) {
+// The stub of write `at` of the log.
+const std::pair<std::string, int32_t>& StubOf(size_t at) {
+  const WriteBehindLog& log = Log();
+  size_t k = 0;
+  for (size_t i = 0; i < at; ++i) k += log.writes[i].target == kStubs;
+  return log.stubs[k];
+}
+
+std::string MessageOf(size_t at) {
+  const LoggedWrite& w = Log().writes[at];
   switch (w.reason) {
+    case Reason::kStub:
+      return "*** Error writing " + Shown(StubOf(at).first);
     case Reason::kMark:
       return "*** Error writing RXMSG.TPK";
     case Reason::kSettle:
@@ -147,6 +165,7 @@ void Forget() {
   log.bytes = 0;
   log.marks.clear();
   log.mark_count = 0;
+  log.stubs.clear();
   for (Target t : {kBbs, kPriv, kExcl}) {
     ListOf(t)->pending_count = 0;
     ListOf(t)->logged = 0;
@@ -154,9 +173,12 @@ void Forget() {
   holding = nullptr;
 }
 
-// Writes the log to the files, one write per file. A failure is reported
-// as the step of the write that failed first in the log's order (when
-// report is set) and ends the program.
+// Writes the log to the files, one write per record file, then the stubs.
+// A failure is reported as the step of the write that failed first in the
+// log's order (when report is set) and ends the program. The stubs come
+// last, so that a stub is only made when no step before it failed: a
+// stub that was there before the run is never overwritten for a step
+// that is cut off again.
 void WriteLog(bool report) {
   WriteBehindLog& log = Log();
   if (log.writes.empty()) return;
@@ -164,7 +186,7 @@ void WriteLog(bool report) {
   size_t targets = 0;
   bool seen[kTargets] = {};
   for (const LoggedWrite& w : log.writes) {
-    if (!seen[w.target]) {
+    if (w.target != kStubs && !seen[w.target]) {
       seen[w.target] = true;
       order[targets++] = w.target;
     }
@@ -191,6 +213,14 @@ void WriteLog(bool report) {
     }
     written[t] = done;
   }
+  for (size_t i = 0, k = 0; i < limit; ++i) {
+    if (log.writes[i].target != kStubs) continue;
+    const auto& [name, num] = log.stubs[k++];
+    if (WriteStubFile(name, num) != 0) {
+      limit = i;
+      failed = kStubs;
+    }
+  }
   if (failed != kTargets) {
     // What the other files got of the steps after the failed one is cut
     // off again.
@@ -204,7 +234,7 @@ void WriteLog(bool report) {
         platform::TruncateHere(file);
       }
     }
-    const std::string message = MessageOf(log.writes[limit]);
+    const std::string message = MessageOf(limit);
     Forget();
     if (!report) return;
     if (Talk(3)) SayError(message);
@@ -228,6 +258,7 @@ void WriteLog(bool report) {
   }
   log.marks.clear();
   log.mark_count = 0;
+  log.stubs.clear();
   log.writes.clear();
   log.bytes = 0;
 }
@@ -333,6 +364,25 @@ int WriteMark(int64_t record, const uint8_t* bytes) {
   return 0;
 }
 
+int WriteStubFile(const std::string& name, int32_t num) {
+  platform::TextOut out;
+  int e = platform::CreateTextOut(out, name);
+  if (e == 0) {
+    platform::WriteText(out, Dec(num));
+    platform::WriteText(out, "\r\n\r\n\r\n\r\n");
+    e = platform::CloseTextOut(out);
+  }
+  return e;
+}
+
+void LogStub(const std::string& name, int32_t num) {
+  WriteBehindLog& log = Log();
+  log.stubs.emplace_back(name, num);
+  log.writes.push_back({kStubs, Reason::kStub, 1});
+  log.bytes += name.size() + 16;
+  if (log.bytes >= kLogBytes) WriteLog(true);
+}
+
 void BeginWriteBehind() {
   WriteBehindLog& log = Log();
   log.on = true;
@@ -340,6 +390,7 @@ void BeginWriteBehind() {
   log.bytes = 0;
   log.marks.clear();
   log.mark_count = 0;
+  log.stubs.clear();
   std::fill(std::begin(log.fresh), std::end(log.fresh), true);
 }
 

@@ -19,8 +19,8 @@
 // when no progress line is drawn): a write that the steps above make to a
 // list or to RXMSG.TPK only takes its place in a log in memory, and the
 // log reaches the files in one write per file at the next moment a user
-// could see something (a line of output, a stub file, the end of the
-// loop) or when it has grown large. The log keeps every write in the
+// could see something (a line of output, the end of the loop) or when it
+// has grown large; so do the stub files of private mail. The log keeps every write in the
 // order of the steps; when one of the physical writes fails, the write of
 // the log that failed first in that order is found from where the file's
 // write stopped, what the other files got of the later steps is cut off
@@ -82,6 +82,13 @@ void OrderPendingWrites();
 // the log while writing behind. The result is the I/O result of the write
 // (0 while writing behind: a failure is reported when the log is written).
 int WriteMark(int64_t record, const uint8_t* bytes);
+
+// Makes the stub file of a private mail: the message number and four line
+// ends. The result is the I/O result.
+int WriteStubFile(const std::string& name, int32_t num);
+// While writing behind: the stub goes into the log (its failure is
+// reported when the log is written, as "*** Error writing " + its name).
+void LogStub(const std::string& name, int32_t num);
 
 // Turns writing behind on for the open files of Files (the lists and
 // RXMSG.TPK; their sizes are looked up once here).

@@ -3,7 +3,8 @@
 // file-size limits (a write cut off as on a full disk), once as it is and
 // once with MAILCONV_WRITE_AT_ONCE set. Both must end with the same exit
 // code, the same output and the same bytes in every file; so must the
-// next run without a limit, which rolls the failed one back.
+// next run without a limit, which rolls the failed one back. Some trials
+// have a folder where a stub file is to go, which stops the run there.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,6 +32,7 @@ struct Trial {
   std::string capture;
   std::map<std::string, std::string> lists;  // files there before the run
   int64_t limit = -1;
+  int blocked_stub = 0;  // a folder where this stub file goes, or none
 };
 
 std::string Mark(const std::string& list, int32_t num, int32_t rec) {
@@ -88,6 +90,12 @@ Trial RandomTrial(std::mt19937& rng) {
     t.lists["RXMSG.TPK"] = marks;
     if (chance(0.5)) t.lists["EXCLUDE.LST"] = std::string(80 + below(90), 'e');
   }
+  if (priv > 0 && chance(0.3)) {
+    // Stubs from before (a run that was undone), and a folder in place of
+    // one of the stub files, which stops the run there.
+    t.lists["MSG_PRIV/" + std::to_string(1 + below(6))] = "old\r\n";
+    if (chance(0.6)) t.blocked_stub = 1 + below(8);
+  }
   // A limit up to a little more than the BBS list's size, so that it cuts
   // off any one of the files; or a little above the size of a file that
   // was there, so that it is cut off while the others still grow.
@@ -112,7 +120,13 @@ Outcome RunTrial(const Trial& t, bool at_once, bool with_limit) {
   std::filesystem::create_directory(lists);
   WriteFile(dir / "MAILCONV.CFG", t.config);
   WriteFile(dir / "CAPTURE.TXT", t.capture);
+  std::filesystem::create_directory(lists + "/MSG_PRIV");
   for (const auto& [name, bytes] : t.lists) WriteFile(lists + "/" + name, bytes);
+  if (t.blocked_stub > 0 &&
+      !t.lists.count("MSG_PRIV/" + std::to_string(t.blocked_stub))) {
+    std::filesystem::create_directory(lists + "/MSG_PRIV/" +
+                                      std::to_string(t.blocked_stub));
+  }
   Outcome o;
   fault::RunOptions opts;
   opts.cwd = dir.path();
