@@ -1,8 +1,12 @@
 #include "converter/list_files.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/text_file.h"
@@ -16,8 +20,17 @@ namespace {
 
 // Headers gathered before they go to the file in one write.
 constexpr size_t kBatch = 512;
-// What the log of writing behind may hold before it goes to the files.
-constexpr size_t kLogBytes = size_t{1} << 20;
+// What the log of writing behind may hold before it goes to the files:
+// 1 MB, or for tests MAILCONV_TEST_LOG_BYTES (so that small captures make
+// many rounds).
+size_t LogBytes() {
+  static const size_t bytes = [] {
+    const char* v = std::getenv("MAILCONV_TEST_LOG_BYTES");
+    const long n = v == nullptr ? 0 : std::strtol(v, nullptr, 10);
+    return n > 0 ? static_cast<size_t>(n) : size_t{1} << 20;
+  }();
+  return bytes;
+}
 
 // The one list that holds buffered headers, or none.
 HeaderList* holding = nullptr;
@@ -32,6 +45,7 @@ enum class Reason : uint8_t {
 
 // The files the log writes to: four record files, and the stub files.
 enum Target : uint8_t { kBbs, kPriv, kExcl, kMarks, kStubs, kTargets };
+constexpr int kRecordTargets = kStubs;
 
 struct LoggedWrite {
   Target target;
@@ -39,20 +53,178 @@ struct LoggedWrite {
   uint32_t count;  // records
 };
 
+using Stub = std::pair<std::string, int32_t>;  // file name, message number
+
+// What one write of the log takes to the files, and how it went. A round
+// is filled on the main thread and written there or on the writer thread.
+struct Round {
+  std::vector<LoggedWrite> writes;  // in the order of the steps
+  struct Part {
+    platform::RecordFile file;  // a copy: the descriptor, path, record size
+    int64_t start = 0;          // the record where the part goes
+    std::vector<uint8_t> data;
+    size_t records = 0;
+    size_t written = 0;
+  } parts[kRecordTargets];
+  std::vector<Stub> stubs;
+  // The first write of the log that failed, or writes.size(), and its
+  // target.
+  size_t limit = 0;
+  Target failed = kTargets;
+
+  // The records of target t in the writes before write `end`.
+  size_t RecordsBefore(Target t, size_t end) const {
+    size_t n = 0;
+    for (size_t i = 0; i < end && i < writes.size(); ++i) {
+      if (writes[i].target == t) n += writes[i].count;
+    }
+    return n;
+  }
+  // The write that holds record `record` (from the part's first) of t.
+  size_t WriteHolding(Target t, size_t record) const {
+    size_t n = 0;
+    for (size_t i = 0; i < writes.size(); ++i) {
+      if (writes[i].target != t) continue;
+      n += writes[i].count;
+      if (record < n) return i;
+    }
+    return writes.size();
+  }
+  const Stub& StubOf(size_t at) const {
+    size_t k = 0;
+    for (size_t i = 0; i < at; ++i) k += writes[i].target == kStubs;
+    return stubs[k];
+  }
+};
+
+// Writes a round: one write per record file, then the stubs. When a write
+// fails, the round stops at the write of the log that failed first in the
+// order of the steps, and what the other files got of the later steps is
+// cut off again. The stubs come last, so that a stub is only made when no
+// step before it failed: a stub that was there before the run is never
+// overwritten for a step that is cut off again.
+void RunRound(Round& r) {
+  Target order[kRecordTargets];
+  int targets = 0;
+  bool seen[kRecordTargets] = {};
+  for (const LoggedWrite& w : r.writes) {
+    if (w.target != kStubs && !seen[w.target]) {
+      seen[w.target] = true;
+      order[targets++] = w.target;
+    }
+  }
+  r.limit = r.writes.size();
+  r.failed = kTargets;
+  for (int k = 0; k < targets; ++k) {
+    const Target t = order[k];
+    Round::Part& part = r.parts[t];
+    part.written = 0;
+    // Only the steps before a failure found so far are written.
+    const size_t records = r.RecordsBefore(t, r.limit);
+    if (records == 0) continue;
+    part.file.position = part.start;
+    if (platform::WriteRecordsCounted(part.file, part.data.data(), records,
+                                      &part.written) != 0) {
+      const size_t at = r.WriteHolding(t, part.written);
+      if (at < r.limit) {
+        r.limit = at;
+        r.failed = t;
+      }
+    }
+  }
+  for (size_t i = 0, k = 0; i < r.limit; ++i) {
+    if (r.writes[i].target != kStubs) continue;
+    const Stub& stub = r.stubs[k++];
+    if (WriteStubFile(stub.first, stub.second) != 0) {
+      r.limit = i;
+      r.failed = kStubs;
+    }
+  }
+  if (r.failed == kTargets) return;
+  for (int k = 0; k < targets; ++k) {
+    const Target t = order[k];
+    Round::Part& part = r.parts[t];
+    const size_t keep = r.RecordsBefore(t, r.limit);
+    if (t == r.failed || part.written <= keep) continue;
+    if (platform::SeekRecord(part.file,
+                             part.start + static_cast<int64_t>(keep)) == 0) {
+      platform::TruncateHere(part.file);
+    }
+  }
+}
+
+// The thread that writes rounds while the steps go on: at most one round
+// is out at a time. Never destroyed (it may still be joined at exit).
+struct Writer {
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable wake;
+  Round* job = nullptr;  // handed over, not yet done
+  bool quit = false;
+
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return quit || job != nullptr; });
+      if (job == nullptr) return;
+      Round* r = job;
+      lock.unlock();
+      RunRound(*r);
+      lock.lock();
+      job = nullptr;
+      wake.notify_all();
+    }
+  }
+  void Start() {
+    if (thread.joinable()) return;
+    quit = false;
+    thread = std::thread([this] { Loop(); });
+  }
+  void Hand(Round* r) {
+    std::lock_guard<std::mutex> lock(mutex);
+    job = r;
+    wake.notify_all();
+  }
+  void AwaitDone() {
+    std::unique_lock<std::mutex> lock(mutex);
+    wake.wait(lock, [&] { return job == nullptr; });
+  }
+  void Stop() {
+    if (!thread.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      quit = true;
+      wake.notify_all();
+    }
+    thread.join();
+  }
+};
+
+Writer& TheWriter() {
+  static Writer* writer = new Writer;
+  return *writer;
+}
+
 struct WriteBehindLog {
   bool on = false;
+  // A failure found while the program ends is not reported again.
+  bool quiet = false;
   // Every write in the order of the steps; a list's records are the first
   // `logged` of its pending headers, the marks those below.
   std::vector<LoggedWrite> writes;
   size_t bytes = 0;
   // Nothing went to the file yet while writing behind: its first write is
-  // made at once, as it may cover a piece of a record at the file's end.
+  // made at once and waited for, as it may cover a piece of a record at the
+  // file's end, which a cut-off could not give back.
   bool fresh[kTargets] = {};
   std::vector<uint8_t> marks;
   size_t mark_count = 0;
   int64_t first_mark = 0;  // the record of the first of them
-  // The stubs in the log: file name and message number.
-  std::vector<std::pair<std::string, int32_t>> stubs;
+  std::vector<Stub> stubs;
+  // Two rounds: one out with the writer, one filled next.
+  Round rounds[2];
+  int next = 0;
+  Round* out = nullptr;  // with the writer
 };
 
 WriteBehindLog& Log() {
@@ -83,19 +255,6 @@ bool TargetOf(const HeaderList& list, Target* t) {
   return false;
 }
 
-platform::RecordFile& FileOf(Target t) {
-  return t == kMarks ? Files.rxmsg : ListOf(t)->file;
-}
-
-// Where the target's records in the log start in its file.
-int64_t StartOf(Target t) {
-  return t == kMarks ? Log().first_mark : ListOf(t)->file.position;
-}
-
-const uint8_t* DataOf(Target t) {
-  return t == kMarks ? Log().marks.data() : ListOf(t)->pending.data();
-}
-
 void Append(Target t, Reason reason, size_t count) {
   WriteBehindLog& log = Log();
   if (!log.writes.empty() && log.writes.back().target == t &&
@@ -106,42 +265,11 @@ void Append(Target t, Reason reason, size_t count) {
   }
 }
 
-// The records of target t in the log's writes before write `limit`.
-size_t RecordsBefore(Target t, size_t limit) {
-  const WriteBehindLog& log = Log();
-  size_t n = 0;
-  for (size_t i = 0; i < limit && i < log.writes.size(); ++i) {
-    if (log.writes[i].target == t) n += log.writes[i].count;
-  }
-  return n;
-}
-
-// The log's write that holds record `record` (from the first in the log)
-// of target t.
-size_t WriteHolding(Target t, size_t record) {
-  const WriteBehindLog& log = Log();
-  size_t n = 0;
-  for (size_t i = 0; i < log.writes.size(); ++i) {
-    if (log.writes[i].target != t) continue;
-    n += log.writes[i].count;
-    if (record < n) return i;
-  }
-  return log.writes.size();
-}
-
-// The stub of write `at` of the log.
-const std::pair<std::string, int32_t>& StubOf(size_t at) {
-  const WriteBehindLog& log = Log();
-  size_t k = 0;
-  for (size_t i = 0; i < at; ++i) k += log.writes[i].target == kStubs;
-  return log.stubs[k];
-}
-
-std::string MessageOf(size_t at) {
-  const LoggedWrite& w = Log().writes[at];
+std::string MessageOf(const Round& r, size_t at) {
+  const LoggedWrite& w = r.writes[at];
   switch (w.reason) {
     case Reason::kStub:
-      return "*** Error writing " + Shown(StubOf(at).first);
+      return "*** Error writing " + Shown(r.StubOf(at).first);
     case Reason::kMark:
       return "*** Error writing RXMSG.TPK";
     case Reason::kSettle:
@@ -173,94 +301,86 @@ void Forget() {
   holding = nullptr;
 }
 
-// Writes the log to the files, one write per record file, then the stubs.
-// A failure is reported as the step of the write that failed first in the
-// log's order (when report is set) and ends the program. The stubs come
-// last, so that a stub is only made when no step before it failed: a
-// stub that was there before the run is never overwritten for a step
-// that is cut off again.
-void WriteLog(bool report) {
+// A round that is done: a failure is reported as the step of the write
+// that failed and ends the program.
+void Settle(const Round& r) {
+  if (r.failed == kTargets) return;
+  const std::string message = MessageOf(r, r.limit);
+  Forget();
+  if (Log().quiet) return;
+  if (Talk(3)) SayError(message);
+  Fail(1);
+}
+
+// Waits for the round out with the writer.
+void AwaitRound() {
   WriteBehindLog& log = Log();
+  if (log.out == nullptr) return;
+  TheWriter().AwaitDone();
+  const Round* r = log.out;
+  log.out = nullptr;
+  Settle(*r);
+}
+
+// Takes what the log holds to the files as a round: on the writer thread,
+// or at once when wait is set or a file gets its first write. Waits for
+// the round before first, so that a failure of it stops the steps there.
+void WriteLog(bool wait) {
+  WriteBehindLog& log = Log();
+  AwaitRound();
   if (log.writes.empty()) return;
-  Target order[kTargets];
-  size_t targets = 0;
-  bool seen[kTargets] = {};
-  for (const LoggedWrite& w : log.writes) {
-    if (w.target != kStubs && !seen[w.target]) {
-      seen[w.target] = true;
-      order[targets++] = w.target;
-    }
-  }
-  size_t limit = log.writes.size();  // the first failed write, or the end
-  Target failed = kTargets;
-  size_t written[kTargets] = {};
-  int64_t start[kTargets] = {};
-  for (size_t k = 0; k < targets; ++k) start[order[k]] = StartOf(order[k]);
-  for (size_t k = 0; k < targets; ++k) {
-    const Target t = order[k];
-    // Only the steps before a failure found so far are written.
-    const size_t records = RecordsBefore(t, limit);
-    if (records == 0) continue;
-    platform::RecordFile& file = FileOf(t);
-    file.position = start[t];
-    size_t done = 0;
-    if (platform::WriteRecordsCounted(file, DataOf(t), records, &done) != 0) {
-      const size_t at = WriteHolding(t, done);
-      if (at < limit) {
-        limit = at;
-        failed = t;
-      }
-    }
-    written[t] = done;
-  }
-  for (size_t i = 0, k = 0; i < limit; ++i) {
-    if (log.writes[i].target != kStubs) continue;
-    const auto& [name, num] = log.stubs[k++];
-    if (WriteStubFile(name, num) != 0) {
-      limit = i;
-      failed = kStubs;
-    }
-  }
-  if (failed != kTargets) {
-    // What the other files got of the steps after the failed one is cut
-    // off again.
-    for (size_t k = 0; k < targets; ++k) {
-      const Target t = order[k];
-      const size_t keep = RecordsBefore(t, limit);
-      if (t == failed || written[t] <= keep) continue;
-      platform::RecordFile& file = FileOf(t);
-      if (platform::SeekRecord(file, start[t] + static_cast<int64_t>(keep)) ==
-          0) {
-        platform::TruncateHere(file);
-      }
-    }
-    const std::string message = MessageOf(limit);
-    Forget();
-    if (!report) return;
-    if (Talk(3)) SayError(message);
-    Fail(1);
-  }
-  for (size_t k = 0; k < targets; ++k) {
-    const Target t = order[k];
-    log.fresh[t] = false;
-    if (t == kMarks) continue;
+  Round& r = log.rounds[log.next];
+  log.next ^= 1;
+  bool first_write = false;
+  r.writes.swap(log.writes);
+  log.writes.clear();
+  for (Target t : {kBbs, kPriv, kExcl}) {
     HeaderList& list = *ListOf(t);
-    // The position moved on with the write; the headers not yet in the
-    // log move to the front of the buffer.
+    Round::Part& part = r.parts[t];
+    part.records = list.logged;
+    if (list.logged == 0) continue;
+    first_write |= log.fresh[t];
+    log.fresh[t] = false;
+    part.file = list.file;
+    part.start = list.file.position;
+    // The logged headers go with the round; the list keeps the others in
+    // the round's former buffer.
+    part.data.swap(list.pending);
     const size_t rest = list.pending_count - list.logged;
+    const size_t need = std::max(rest * kHeaderSize, kBatch * kHeaderSize);
+    if (list.pending.size() < need) list.pending.resize(need);
     if (rest > 0) {
-      std::memmove(list.pending.data(),
-                   list.pending.data() + list.logged * kHeaderSize,
-                   rest * kHeaderSize);
+      std::memcpy(list.pending.data(),
+                  part.data.data() + list.logged * kHeaderSize,
+                  rest * kHeaderSize);
     }
+    list.file.position += static_cast<int64_t>(list.logged);
     list.pending_count = rest;
     list.logged = 0;
   }
-  log.marks.clear();
-  log.mark_count = 0;
+  {
+    Round::Part& part = r.parts[kMarks];
+    part.records = log.mark_count;
+    if (log.mark_count > 0) {
+      first_write |= log.fresh[kMarks];
+      log.fresh[kMarks] = false;
+      part.file = Files.rxmsg;
+      part.start = log.first_mark;
+      part.data.swap(log.marks);
+      log.marks.clear();
+      log.mark_count = 0;
+    }
+  }
+  r.stubs.swap(log.stubs);
   log.stubs.clear();
-  log.writes.clear();
   log.bytes = 0;
+  if (wait || first_write) {
+    RunRound(r);
+    Settle(r);
+    return;
+  }
+  log.out = &r;
+  TheWriter().Hand(&r);
 }
 
 // The list's headers at once (not writing behind).
@@ -296,7 +416,7 @@ int FlushBatch(HeaderList& list, Reason reason) {
   Append(t, reason, count);
   list.logged = list.pending_count;
   log.bytes += count * kHeaderSize;
-  if (log.fresh[t] || log.bytes >= kLogBytes) WriteLog(true);
+  if (log.fresh[t] || log.bytes >= LogBytes()) WriteLog(false);
   return 0;
 }
 
@@ -360,7 +480,7 @@ int WriteMark(int64_t record, const uint8_t* bytes) {
   ++log.mark_count;
   Append(kMarks, Reason::kMark, 1);
   log.bytes += kForwardMarkSize;
-  if (log.fresh[kMarks] || log.bytes >= kLogBytes) WriteLog(true);
+  if (log.fresh[kMarks] || log.bytes >= LogBytes()) WriteLog(false);
   return 0;
 }
 
@@ -380,23 +500,26 @@ void LogStub(const std::string& name, int32_t num) {
   log.stubs.emplace_back(name, num);
   log.writes.push_back({kStubs, Reason::kStub, 1});
   log.bytes += name.size() + 16;
-  if (log.bytes >= kLogBytes) WriteLog(true);
+  if (log.bytes >= LogBytes()) WriteLog(false);
 }
 
 void BeginWriteBehind() {
   WriteBehindLog& log = Log();
   log.on = true;
+  log.quiet = false;
   log.writes.clear();
   log.bytes = 0;
   log.marks.clear();
   log.mark_count = 0;
   log.stubs.clear();
   std::fill(std::begin(log.fresh), std::end(log.fresh), true);
+  TheWriter().Start();
 }
 
 void EndWriteBehind() {
   WriteLog(true);
   Log().on = false;
+  TheWriter().Stop();
 }
 
 bool WritingBehind() {
@@ -405,15 +528,27 @@ bool WritingBehind() {
 
 void ResetFiles() {
   holding = nullptr;
-  Log() = WriteBehindLog{};
+  WriteBehindLog& log = Log();
+  log.on = false;
+  log.out = nullptr;
+  log.writes.clear();
+  log.marks.clear();
+  log.mark_count = 0;
+  log.stubs.clear();
+  log.bytes = 0;
   Files = TpkFiles{};
 }
 
 void FlushAllLists() {
-  if (Log().on) {
-    WriteLog(false);
-    Log().on = false;
+  WriteBehindLog& log = Log();
+  if (log.on) {
+    // The program ends on another failure: what the steps wrote goes to
+    // the files, a failure of it is not reported on top.
+    log.quiet = true;
+    WriteLog(true);
+    log.on = false;
   }
+  TheWriter().Stop();
   for (HeaderList* list :
        {&Files.priv_list, &Files.excl_list, &Files.rescan, &Files.bbs_list}) {
     if (platform::IsOpen(list->file)) ListFlush(*list);

@@ -4,7 +4,8 @@
 // once with MAILCONV_WRITE_AT_ONCE set. Both must end with the same exit
 // code, the same output and the same bytes in every file; so must the
 // next run without a limit, which rolls the failed one back. Some trials
-// have a folder where a stub file is to go, which stops the run there.
+// have a folder where a stub file is to go, which stops the run there; most
+// let the log go to the files every few headers, on the writer thread.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -33,6 +34,7 @@ struct Trial {
   std::map<std::string, std::string> lists;  // files there before the run
   int64_t limit = -1;
   int blocked_stub = 0;  // a folder where this stub file goes, or none
+  int log_bytes = 0;     // MAILCONV_TEST_LOG_BYTES of the run writing behind
 };
 
 std::string Mark(const std::string& list, int32_t num, int32_t rec) {
@@ -96,6 +98,8 @@ Trial RandomTrial(std::mt19937& rng) {
     t.lists["MSG_PRIV/" + std::to_string(1 + below(6))] = "old\r\n";
     if (chance(0.6)) t.blocked_stub = 1 + below(8);
   }
+  // Rounds of a few headers to many.
+  if (chance(0.8)) t.log_bytes = 100 + below(30000);
   // A limit up to a little more than the BBS list's size, so that it cuts
   // off any one of the files; or a little above the size of a file that
   // was there, so that it is cut off while the others still grow.
@@ -132,6 +136,10 @@ Outcome RunTrial(const Trial& t, bool at_once, bool with_limit) {
   opts.cwd = dir.path();
   opts.env = {"MAILCONV_NOSYNC=1"};
   if (at_once) opts.env.push_back("MAILCONV_WRITE_AT_ONCE=1");
+  if (!at_once && t.log_bytes > 0) {
+    opts.env.push_back("MAILCONV_TEST_LOG_BYTES=" +
+                       std::to_string(t.log_bytes));
+  }
   opts.file_size_limit = t.limit;
   o.run = fault::RunProgram(exe, {}, opts);
   // The two runs are made in different folders: their names are left out
