@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "cfgtool/cfgtool.h"
@@ -196,6 +197,11 @@ void CheckDiskSpace() {
   }
 }
 
+bool WriteAtOnceAsked() {
+  const char* v = std::getenv("MAILCONV_WRITE_AT_ONCE");
+  return v != nullptr && *v != '\0' && std::string_view(v) != "0";
+}
+
 void Convert() {
   TpkFiles& f = Files;
   if (Talk(2)) {
@@ -233,6 +239,11 @@ void Convert() {
   // With no console to draw on, the progress line is not even built.
   const bool show_progress = Silent == 0 && platform::ConsoleAvailable();
   HeaderRecord header;
+  // With no progress line to draw, the lists and marks are written behind
+  // the steps (list_files.h): the same files and messages in far fewer
+  // writes. MAILCONV_WRITE_AT_ONCE (any value but empty or "0") makes
+  // every write as its step comes, for tests that compare the two.
+  if (!show_progress && !WriteAtOnceAsked()) BeginWriteBehind();
   while (!stop && !platform::TextAtEnd(capture) && capture.pending_error == 0) {
     if (platform::ReadTextLineView(capture, &spill, &line) != 0) break;
     if (show_progress && Counters.LinesRead % 10 == 0) {
@@ -270,6 +281,7 @@ void Convert() {
 
   // Every list is on disk before the counters move on: a failure after
   // this point leaves no filed header only in memory.
+  EndWriteBehind();
   if (ListFlush(f.bbs_list) != 0) {
     FailWith("*** Error writing to " + Shown(f.bbs_list_path));
   }

@@ -126,6 +126,8 @@ void NoteAppendedMark(const ForwardMark& m, int64_t record) {
 // is about to get in the list. *found is false when there is no such mark;
 // the result is the I/O result of rewriting it.
 int MoveMark(int32_t num, int64_t record_no, bool* found) {
+  // A mark of this run may still be in the log of writing behind.
+  if (WritingBehind()) SettlePendingWrites();
   int64_t record = FindMark(num);
   *found = record >= 0;
   if (!*found) return 0;
@@ -146,16 +148,14 @@ int MoveMark(int32_t num, int64_t record_no, bool* found) {
 }
 
 void WriteStub(int32_t n, int32_t num) {
-  SettlePendingWrites();
   const std::string name = TargetFile("MSG_PRIV") + "/" + Dec(n);
-  platform::TextOut out;
-  int e = platform::CreateTextOut(out, name);
-  if (e == 0) {
-    platform::WriteText(out, Dec(num));
-    platform::WriteText(out, "\r\n\r\n\r\n\r\n");
-    e = platform::CloseTextOut(out);
+  if (WritingBehind()) {
+    OrderPendingWrites();
+    LogStub(name, num);
+    return;
   }
-  if (e != 0) {
+  SettlePendingWrites();
+  if (WriteStubFile(name, num) != 0) {
     if (Talk(3)) SayError("*** Error writing " + Shown(name));
     Fail(1);
   }
@@ -185,13 +185,13 @@ void MarkForForward(std::string_view bbs_call, std::string_view list_name,
   m.RecordNo = record_no;
   uint8_t bytes[kForwardMarkSize];
   EncodeForwardMark(m, bytes);
-  SettlePendingWrites();
+  OrderPendingWrites();
   platform::RecordFile& f = Files.rxmsg;
   MarkEnd& end = MarksEnd();
   int e =
       end.known ? platform::SeekRecord(f, end.records) : platform::SeekEnd(f);
   int64_t record = f.position;
-  if (e == 0) e = platform::WriteRecord(f, bytes);
+  if (e == 0) e = WriteMark(record, bytes);
   if (e != 0) {
     if (Talk(3)) SayError("*** Error writing RXMSG.TPK");
     Fail(1);

@@ -1,39 +1,390 @@
 #include "converter/list_files.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "platform/text_file.h"
+
 #include "converter/dos_paths.h"
 #include "converter/output.h"
+#include "converter/run_state.h"
 
 namespace converter {
 namespace {
 
 // Headers gathered before they go to the file in one write.
 constexpr size_t kBatch = 512;
+// What the log of writing behind may hold before it goes to the files:
+// 1 MB, or for tests MAILCONV_TEST_LOG_BYTES (so that small captures make
+// many rounds).
+size_t LogBytes() {
+  static const size_t bytes = [] {
+    const char* v = std::getenv("MAILCONV_TEST_LOG_BYTES");
+    const long n = v == nullptr ? 0 : std::strtol(v, nullptr, 10);
+    return n > 0 ? static_cast<size_t>(n) : size_t{1} << 20;
+  }();
+  return bytes;
+}
 
 // The one list that holds buffered headers, or none.
 HeaderList* holding = nullptr;
 
-}  // namespace
+// Why a write in the log was made: which message its failure gets.
+enum class Reason : uint8_t {
+  kBatchFull,  // a list's batch was full (ListWrite)
+  kSettle,     // a list's batch before another step (SettlePendingWrites)
+  kMark,       // a mark of RXMSG.TPK (WriteMark)
+  kStub,       // a stub file of a private mail (WriteStub)
+};
 
-TpkFiles Files;
+// The files the log writes to: four record files, and the stub files.
+enum Target : uint8_t { kBbs, kPriv, kExcl, kMarks, kStubs, kTargets };
+constexpr int kRecordTargets = kStubs;
 
-int ListWrite(HeaderList& list, const HeaderRecord& header) {
-  if (list.error) return list.error;
-  // Writes to two lists reach the disk in the order they were made, so a
-  // full disk stops the run at the same header.
-  if (holding != nullptr && holding != &list) SettlePendingWrites();
-  if (list.pending.size() < kBatch * kHeaderSize) {
-    list.pending.resize(kBatch * kHeaderSize);
+struct LoggedWrite {
+  Target target;
+  Reason reason;
+  uint32_t count;  // records
+};
+
+using Stub = std::pair<std::string, int32_t>;  // file name, message number
+
+// What one write of the log takes to the files, and how it went. A round
+// is filled on the main thread and written there or on the writer thread.
+struct Round {
+  std::vector<LoggedWrite> writes;  // in the order of the steps
+  struct Part {
+    platform::RecordFile file;  // a copy: the descriptor, path, record size
+    int64_t start = 0;          // the record where the part goes
+    std::vector<uint8_t> data;
+    size_t records = 0;
+    size_t written = 0;
+  } parts[kRecordTargets];
+  std::vector<Stub> stubs;
+  // The first write of the log that failed, or writes.size(), and its
+  // target.
+  size_t limit = 0;
+  Target failed = kTargets;
+
+  // The records of target t in the writes before write `end`.
+  size_t RecordsBefore(Target t, size_t end) const {
+    size_t n = 0;
+    for (size_t i = 0; i < end && i < writes.size(); ++i) {
+      if (writes[i].target == t) n += writes[i].count;
+    }
+    return n;
   }
-  EncodeHeader(header, list.pending.data() + list.pending_count * kHeaderSize);
-  ++list.pending_count;
-  holding = &list;
-  if (list.pending_count == kBatch || list.write_through) {
-    return ListFlush(list);
+  // The write that holds record `record` (from the part's first) of t.
+  size_t WriteHolding(Target t, size_t record) const {
+    size_t n = 0;
+    for (size_t i = 0; i < writes.size(); ++i) {
+      if (writes[i].target != t) continue;
+      n += writes[i].count;
+      if (record < n) return i;
+    }
+    return writes.size();
   }
-  return 0;
+  const Stub& StubOf(size_t at) const {
+    size_t k = 0;
+    for (size_t i = 0; i < at; ++i) k += writes[i].target == kStubs;
+    return stubs[k];
+  }
+};
+
+// Writes a round: one write per record file, then the stubs. When a write
+// fails, the round stops at the write of the log that failed first in the
+// order of the steps, and what the other files got of the later steps is
+// cut off again. The stubs come last, so that a stub is only made when no
+// step before it failed: a stub that was there before the run is never
+// overwritten for a step that is cut off again.
+void RunRound(Round& r) {
+  Target order[kRecordTargets];
+  int targets = 0;
+  bool seen[kRecordTargets] = {};
+  for (const LoggedWrite& w : r.writes) {
+    if (w.target != kStubs && !seen[w.target]) {
+      seen[w.target] = true;
+      order[targets++] = w.target;
+    }
+  }
+  r.limit = r.writes.size();
+  r.failed = kTargets;
+  for (int k = 0; k < targets; ++k) {
+    const Target t = order[k];
+    Round::Part& part = r.parts[t];
+    part.written = 0;
+    // Only the steps before a failure found so far are written.
+    const size_t records = r.RecordsBefore(t, r.limit);
+    if (records == 0) continue;
+    part.file.position = part.start;
+    if (platform::WriteRecordsCounted(part.file, part.data.data(), records,
+                                      &part.written) != 0) {
+      const size_t at = r.WriteHolding(t, part.written);
+      if (at < r.limit) {
+        r.limit = at;
+        r.failed = t;
+      }
+    }
+  }
+  for (size_t i = 0, k = 0; i < r.limit; ++i) {
+    if (r.writes[i].target != kStubs) continue;
+    const Stub& stub = r.stubs[k++];
+    if (WriteStubFile(stub.first, stub.second) != 0) {
+      r.limit = i;
+      r.failed = kStubs;
+    }
+  }
+  if (r.failed == kTargets) return;
+  for (int k = 0; k < targets; ++k) {
+    const Target t = order[k];
+    Round::Part& part = r.parts[t];
+    const size_t keep = r.RecordsBefore(t, r.limit);
+    if (t == r.failed || part.written <= keep) continue;
+    if (platform::SeekRecord(part.file,
+                             part.start + static_cast<int64_t>(keep)) == 0) {
+      platform::TruncateHere(part.file);
+    }
+  }
 }
 
-int ListFlush(HeaderList& list) {
+// The thread that writes rounds while the steps go on: at most one round
+// is out at a time. Never destroyed (it may still be joined at exit).
+struct Writer {
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable wake;
+  Round* job = nullptr;  // handed over, not yet done
+  bool quit = false;
+
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return quit || job != nullptr; });
+      if (job == nullptr) return;
+      Round* r = job;
+      lock.unlock();
+      RunRound(*r);
+      lock.lock();
+      job = nullptr;
+      wake.notify_all();
+    }
+  }
+  void Start() {
+    if (thread.joinable()) return;
+    quit = false;
+    thread = std::thread([this] { Loop(); });
+  }
+  void Hand(Round* r) {
+    std::lock_guard<std::mutex> lock(mutex);
+    job = r;
+    wake.notify_all();
+  }
+  void AwaitDone() {
+    std::unique_lock<std::mutex> lock(mutex);
+    wake.wait(lock, [&] { return job == nullptr; });
+  }
+  void Stop() {
+    if (!thread.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      quit = true;
+      wake.notify_all();
+    }
+    thread.join();
+  }
+};
+
+Writer& TheWriter() {
+  static Writer* writer = new Writer;
+  return *writer;
+}
+
+struct WriteBehindLog {
+  bool on = false;
+  // A failure found while the program ends is not reported again.
+  bool quiet = false;
+  // Every write in the order of the steps; a list's records are the first
+  // `logged` of its pending headers, the marks those below.
+  std::vector<LoggedWrite> writes;
+  size_t bytes = 0;
+  // Nothing went to the file yet while writing behind: its first write is
+  // made at once and waited for, as it may cover a piece of a record at the
+  // file's end, which a cut-off could not give back.
+  bool fresh[kTargets] = {};
+  std::vector<uint8_t> marks;
+  size_t mark_count = 0;
+  int64_t first_mark = 0;  // the record of the first of them
+  std::vector<Stub> stubs;
+  // Two rounds: one out with the writer, one filled next.
+  Round rounds[2];
+  int next = 0;
+  Round* out = nullptr;  // with the writer
+};
+
+WriteBehindLog& Log() {
+  static WriteBehindLog log;
+  return log;
+}
+
+HeaderList* ListOf(Target t) {
+  switch (t) {
+    case kBbs:
+      return &Files.bbs_list;
+    case kPriv:
+      return &Files.priv_list;
+    case kExcl:
+      return &Files.excl_list;
+    default:
+      return nullptr;
+  }
+}
+
+bool TargetOf(const HeaderList& list, Target* t) {
+  for (Target c : {kBbs, kPriv, kExcl}) {
+    if (ListOf(c) == &list) {
+      *t = c;
+      return true;
+    }
+  }
+  return false;
+}
+
+void Append(Target t, Reason reason, size_t count) {
+  WriteBehindLog& log = Log();
+  if (!log.writes.empty() && log.writes.back().target == t &&
+      log.writes.back().reason == reason) {
+    log.writes.back().count += static_cast<uint32_t>(count);
+  } else {
+    log.writes.push_back({t, reason, static_cast<uint32_t>(count)});
+  }
+}
+
+std::string MessageOf(const Round& r, size_t at) {
+  const LoggedWrite& w = r.writes[at];
+  switch (w.reason) {
+    case Reason::kStub:
+      return "*** Error writing " + Shown(r.StubOf(at).first);
+    case Reason::kMark:
+      return "*** Error writing RXMSG.TPK";
+    case Reason::kSettle:
+      return "*** Error writing to " + Shown(ListOf(w.target)->file.path);
+    case Reason::kBatchFull:
+      break;
+  }
+  const char* name = w.target == kPriv   ? "MSG_PRIV.LST"
+                     : w.target == kExcl ? "EXCLUDE.LST"
+                                         : nullptr;
+  return "*** Error writing to " +
+         Shown(Dir + (name != nullptr ? std::string(name) : Bbs + ".LST"));
+}
+
+// Drops the log and every header still held: after a failed write none of
+// the later steps reaches the files.
+void Forget() {
+  WriteBehindLog& log = Log();
+  log.on = false;
+  log.writes.clear();
+  log.bytes = 0;
+  log.marks.clear();
+  log.mark_count = 0;
+  log.stubs.clear();
+  for (Target t : {kBbs, kPriv, kExcl}) {
+    ListOf(t)->pending_count = 0;
+    ListOf(t)->logged = 0;
+  }
+  holding = nullptr;
+}
+
+// A round that is done: a failure is reported as the step of the write
+// that failed and ends the program.
+void Settle(const Round& r) {
+  if (r.failed == kTargets) return;
+  const std::string message = MessageOf(r, r.limit);
+  Forget();
+  if (Log().quiet) return;
+  if (Talk(3)) SayError(message);
+  Fail(1);
+}
+
+// Waits for the round out with the writer.
+void AwaitRound() {
+  WriteBehindLog& log = Log();
+  if (log.out == nullptr) return;
+  TheWriter().AwaitDone();
+  const Round* r = log.out;
+  log.out = nullptr;
+  Settle(*r);
+}
+
+// Takes what the log holds to the files as a round: on the writer thread,
+// or at once when wait is set or a file gets its first write. Waits for
+// the round before first, so that a failure of it stops the steps there.
+void WriteLog(bool wait) {
+  WriteBehindLog& log = Log();
+  AwaitRound();
+  if (log.writes.empty()) return;
+  Round& r = log.rounds[log.next];
+  log.next ^= 1;
+  bool first_write = false;
+  r.writes.swap(log.writes);
+  log.writes.clear();
+  for (Target t : {kBbs, kPriv, kExcl}) {
+    HeaderList& list = *ListOf(t);
+    Round::Part& part = r.parts[t];
+    part.records = list.logged;
+    if (list.logged == 0) continue;
+    first_write |= log.fresh[t];
+    log.fresh[t] = false;
+    part.file = list.file;
+    part.start = list.file.position;
+    // The logged headers go with the round; the list keeps the others in
+    // the round's former buffer.
+    part.data.swap(list.pending);
+    const size_t rest = list.pending_count - list.logged;
+    const size_t need = std::max(rest * kHeaderSize, kBatch * kHeaderSize);
+    if (list.pending.size() < need) list.pending.resize(need);
+    if (rest > 0) {
+      std::memcpy(list.pending.data(),
+                  part.data.data() + list.logged * kHeaderSize,
+                  rest * kHeaderSize);
+    }
+    list.file.position += static_cast<int64_t>(list.logged);
+    list.pending_count = rest;
+    list.logged = 0;
+  }
+  {
+    Round::Part& part = r.parts[kMarks];
+    part.records = log.mark_count;
+    if (log.mark_count > 0) {
+      first_write |= log.fresh[kMarks];
+      log.fresh[kMarks] = false;
+      part.file = Files.rxmsg;
+      part.start = log.first_mark;
+      part.data.swap(log.marks);
+      log.marks.clear();
+      log.mark_count = 0;
+    }
+  }
+  r.stubs.swap(log.stubs);
+  log.stubs.clear();
+  log.bytes = 0;
+  if (wait || first_write) {
+    RunRound(r);
+    Settle(r);
+    return;
+  }
+  log.out = &r;
+  TheWriter().Hand(&r);
+}
+
+// The list's headers at once (not writing behind).
+int WriteNow(HeaderList& list) {
   if (holding == &list) holding = nullptr;
   if (list.error || list.pending_count == 0) {
     if (list.error) {
@@ -54,21 +405,150 @@ int ListFlush(HeaderList& list) {
   return e;
 }
 
-void SettlePendingWrites() {
+// The list's batch: to the file, or into the log while writing behind.
+int FlushBatch(HeaderList& list, Reason reason) {
+  WriteBehindLog& log = Log();
+  Target t;
+  if (!log.on || !TargetOf(list, &t)) return WriteNow(list);
+  if (holding == &list) holding = nullptr;
+  const size_t count = list.pending_count - list.logged;
+  if (count == 0) return 0;
+  Append(t, reason, count);
+  list.logged = list.pending_count;
+  log.bytes += count * kHeaderSize;
+  if (log.fresh[t] || log.bytes >= LogBytes()) WriteLog(false);
+  return 0;
+}
+
+}  // namespace
+
+TpkFiles Files;
+
+int ListWrite(HeaderList& list, const HeaderRecord& header) {
+  if (list.error) return list.error;
+  // Writes to two lists reach the disk in the order they were made, so a
+  // full disk stops the run at the same header.
+  if (holding != nullptr && holding != &list) OrderPendingWrites();
+  const size_t need = (list.pending_count + 1) * kHeaderSize;
+  if (list.pending.size() < need) {
+    list.pending.resize(
+        std::max({need, kBatch * kHeaderSize, 2 * list.pending.size()}));
+  }
+  EncodeHeader(header, list.pending.data() + list.pending_count * kHeaderSize);
+  ++list.pending_count;
+  holding = &list;
+  if (list.pending_count - list.logged == kBatch || list.write_through) {
+    return FlushBatch(list, Reason::kBatchFull);
+  }
+  return 0;
+}
+
+int ListFlush(HeaderList& list) {
+  Target t;
+  if (Log().on && TargetOf(list, &t)) {
+    FlushBatch(list, Reason::kSettle);
+    WriteLog(true);
+    return 0;
+  }
+  return WriteNow(list);
+}
+
+void OrderPendingWrites() {
   HeaderList* list = holding;
   if (list == nullptr) return;
-  if (ListFlush(*list) != 0) {
+  if (FlushBatch(*list, Reason::kSettle) != 0) {
     if (Talk(3)) SayError("*** Error writing to " + Shown(list->file.path));
     Fail(1);
   }
 }
 
+void SettlePendingWrites() {
+  OrderPendingWrites();
+  if (Log().on) WriteLog(true);
+}
+
+int WriteMark(int64_t record, const uint8_t* bytes) {
+  WriteBehindLog& log = Log();
+  platform::RecordFile& f = Files.rxmsg;
+  if (!log.on) return platform::WriteRecord(f, bytes);
+  if (log.mark_count > 0 &&
+      record != log.first_mark + static_cast<int64_t>(log.mark_count)) {
+    WriteLog(true);
+  }
+  if (log.mark_count == 0) log.first_mark = record;
+  log.marks.insert(log.marks.end(), bytes, bytes + kForwardMarkSize);
+  ++log.mark_count;
+  Append(kMarks, Reason::kMark, 1);
+  log.bytes += kForwardMarkSize;
+  if (log.fresh[kMarks] || log.bytes >= LogBytes()) WriteLog(false);
+  return 0;
+}
+
+int WriteStubFile(const std::string& name, int32_t num) {
+  platform::TextOut out;
+  int e = platform::CreateTextOut(out, name);
+  if (e == 0) {
+    platform::WriteText(out, Dec(num));
+    platform::WriteText(out, "\r\n\r\n\r\n\r\n");
+    e = platform::CloseTextOut(out);
+  }
+  return e;
+}
+
+void LogStub(const std::string& name, int32_t num) {
+  WriteBehindLog& log = Log();
+  log.stubs.emplace_back(name, num);
+  log.writes.push_back({kStubs, Reason::kStub, 1});
+  log.bytes += name.size() + 16;
+  if (log.bytes >= LogBytes()) WriteLog(false);
+}
+
+void BeginWriteBehind() {
+  WriteBehindLog& log = Log();
+  log.on = true;
+  log.quiet = false;
+  log.writes.clear();
+  log.bytes = 0;
+  log.marks.clear();
+  log.mark_count = 0;
+  log.stubs.clear();
+  std::fill(std::begin(log.fresh), std::end(log.fresh), true);
+  TheWriter().Start();
+}
+
+void EndWriteBehind() {
+  WriteLog(true);
+  Log().on = false;
+  TheWriter().Stop();
+}
+
+bool WritingBehind() {
+  return Log().on;
+}
+
 void ResetFiles() {
   holding = nullptr;
+  WriteBehindLog& log = Log();
+  log.on = false;
+  log.out = nullptr;
+  log.writes.clear();
+  log.marks.clear();
+  log.mark_count = 0;
+  log.stubs.clear();
+  log.bytes = 0;
   Files = TpkFiles{};
 }
 
 void FlushAllLists() {
+  WriteBehindLog& log = Log();
+  if (log.on) {
+    // The program ends on another failure: what the steps wrote goes to
+    // the files, a failure of it is not reported on top.
+    log.quiet = true;
+    WriteLog(true);
+    log.on = false;
+  }
+  TheWriter().Stop();
   for (HeaderList* list :
        {&Files.priv_list, &Files.excl_list, &Files.rescan, &Files.bbs_list}) {
     if (platform::IsOpen(list->file)) ListFlush(*list);

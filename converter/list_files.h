@@ -14,6 +14,19 @@
 // another file, a line on standard output, the end of the run). So the
 // files, the messages and the exit code are those of a run that wrote
 // every header at once.
+//
+// Writing behind (BeginWriteBehind to EndWriteBehind, the conversion loop
+// when no progress line is drawn): a write that the steps above make to a
+// list or to RXMSG.TPK only takes its place in a log in memory, and the
+// log reaches the files in one write per file at the next moment a user
+// could see something (a line of output, the end of the loop) or when it
+// has grown large; so do the stub files of private mail. The log keeps every write in the
+// order of the steps; when one of the physical writes fails, the write of
+// the log that failed first in that order is found from where the file's
+// write stopped, what the other files got of the later steps is cut off
+// again, and that write's failure is reported as the step itself would
+// have reported it. So a file-size limit, a full disk or a failing device
+// leaves the files and the message of the run that wrote step by step.
 #ifndef CONVERTER_LIST_FILES_H_
 #define CONVERTER_LIST_FILES_H_
 
@@ -30,6 +43,9 @@ struct HeaderList {
   platform::RecordFile file;  // its position: where the buffer goes
   std::vector<uint8_t> pending;
   size_t pending_count = 0;
+  // While writing behind: how many of the pending headers (from the first)
+  // are already in the log, written as far as the steps are concerned.
+  size_t logged = 0;
   int error = 0;
   // Every header is written at once (no buffer): for the lists that take
   // headers out of the BBS list during a rescan, which must be on disk
@@ -51,9 +67,36 @@ int ListFlush(HeaderList& list);
 // Writes out the headers a list still holds. When that fails, the failure
 // is reported as the failed write of that header would have been
 // ("*** Error writing to " + the list's path + bell, when Silent is below
-// 3) and the program ends with exit code 1. Called before every other
-// write to the files of the run and before every line of output.
+// 3) and the program ends with exit code 1. Called before every line of
+// output and before anything else a user could see (a stub file, a read
+// of a file of the run); while writing behind, the log goes to the files
+// too.
 void SettlePendingWrites();
+
+// SettlePendingWrites before a write to another file of the run: while
+// writing behind, the headers only go into the log, in their order.
+void OrderPendingWrites();
+
+// Writes a mark (kForwardMarkSize bytes) as record `record` of RXMSG.TPK
+// (Files.rxmsg), which the caller has positioned there: at once, or into
+// the log while writing behind. The result is the I/O result of the write
+// (0 while writing behind: a failure is reported when the log is written).
+int WriteMark(int64_t record, const uint8_t* bytes);
+
+// Makes the stub file of a private mail: the message number and four line
+// ends. The result is the I/O result.
+int WriteStubFile(const std::string& name, int32_t num);
+// While writing behind: the stub goes into the log (its failure is
+// reported when the log is written, as "*** Error writing " + its name).
+void LogStub(const std::string& name, int32_t num);
+
+// Turns writing behind on for the open files of Files (the lists and
+// RXMSG.TPK; their sizes are looked up once here).
+void BeginWriteBehind();
+// Writes the log to the files and turns writing behind off; a failure is
+// reported as the step whose write failed and ends the program.
+void EndWriteBehind();
+bool WritingBehind();
 
 // The terminal program's files of the run, opened in the driver.
 struct TpkFiles {

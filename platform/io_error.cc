@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace platform {
@@ -49,6 +50,14 @@ bool MayChangeAFile(FileOp op) {
 
 FileOpHook g_hook = nullptr;
 
+// The file layer is used from more than one thread (the converter writes
+// its lists on a thread of its own): the kill counter and the armed faults
+// are kept under this lock.
+std::mutex& FaultLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 }  // namespace
 
 void SetFileOpHookForTesting(FileOpHook hook) {
@@ -57,20 +66,24 @@ void SetFileOpHookForTesting(FileOpHook hook) {
 
 void InjectFault(FileOp op, std::string_view path_part, int skip, int error,
                  int times) {
+  std::lock_guard<std::mutex> lock(FaultLock());
   Faults().push_back({op, std::string(path_part), skip, error, times});
 }
 
 void ClearFaults() {
+  std::lock_guard<std::mutex> lock(FaultLock());
   Faults().clear();
 }
 
 int CheckFault(FileOp op, std::string_view path) {
-  if (KillAt() > 0 && MayChangeAFile(op) && --KillAt() == 0) {
-    ::kill(::getpid(), SIGKILL);
+  if (MayChangeAFile(op)) {
+    std::lock_guard<std::mutex> lock(FaultLock());
+    if (KillAt() > 0 && --KillAt() == 0) ::kill(::getpid(), SIGKILL);
   }
   if (g_hook != nullptr) {
     if (int e = g_hook(op, path)) return e;
   }
+  std::lock_guard<std::mutex> lock(FaultLock());
   auto& faults = Faults();
   for (size_t i = 0; i < faults.size(); ++i) {
     Fault& f = faults[i];

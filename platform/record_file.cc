@@ -116,6 +116,13 @@ int ReadRecords(RecordFile& f, uint8_t* data, size_t max_count, size_t* count) {
 }
 
 int WriteRecords(RecordFile& f, const uint8_t* data, size_t count) {
+  size_t done = 0;
+  return WriteRecordsCounted(f, data, count, &done);
+}
+
+int WriteRecordsCounted(RecordFile& f, const uint8_t* data, size_t count,
+                        size_t* written) {
+  *written = 0;
   if (f.fd < 0) return kErrNotOpen;
   if (int e = CheckFault(FileOp::kWrite, f.path)) return e;
   const size_t want = count * f.record_size;
@@ -126,11 +133,16 @@ int WriteRecords(RecordFile& f, const uint8_t* data, size_t count) {
                          offset + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
+      *written = done / f.record_size;
       return CutBackPiece(f, offset, done, errno);
     }
-    if (n == 0) return CutBackPiece(f, offset, done, kErrShortWrite);
+    if (n == 0) {
+      *written = done / f.record_size;
+      return CutBackPiece(f, offset, done, kErrShortWrite);
+    }
     done += static_cast<size_t>(n);
   }
+  *written = count;
   f.position += static_cast<int64_t>(count);
   return 0;
 }

@@ -62,6 +62,11 @@ int ReadRecords(RecordFile& f, uint8_t* data, size_t max_count, size_t* count);
 // Writes count records from data at the position in one go and moves on by
 // count. A failure may leave some of them written.
 int WriteRecords(RecordFile& f, const uint8_t* data, size_t count);
+// WriteRecords, also telling in *written how many whole records reached
+// the file (all of them when it returns 0; on a failure the records before
+// the place where the write stopped, a piece of a record being cut off).
+int WriteRecordsCounted(RecordFile& f, const uint8_t* data, size_t count,
+                        size_t* written);
 // Cuts the file off at the position.
 int TruncateHere(RecordFile& f);
 // True when the position is at or after the last whole record. A size

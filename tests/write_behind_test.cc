@@ -1,0 +1,207 @@
+// Writing behind against writing every step at once: the built MAILCONV
+// runs on random captures, settings and files already there, under random
+// file-size limits (a write cut off as on a full disk), once as it is and
+// once with MAILCONV_WRITE_AT_ONCE set. Both must end with the same exit
+// code, the same output and the same bytes in every file; so must the
+// next run without a limit, which rolls the failed one back. Some trials
+// have a folder where a stub file is to go, which stops the run there; most
+// let the log go to the files every few headers, on the writer thread.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/fault_support.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+constexpr char kMyCall[] = "QQ0ST";
+
+struct Trial {
+  std::string config;
+  std::string capture;
+  std::map<std::string, std::string> lists;  // files there before the run
+  int64_t limit = -1;
+  int blocked_stub = 0;  // a folder where this stub file goes, or none
+  int log_bytes = 0;     // MAILCONV_TEST_LOG_BYTES of the run writing behind
+};
+
+std::string Mark(const std::string& list, int32_t num, int32_t rec) {
+  std::string m = std::string(1, '\0') + "QQ0BBS   " + list +
+                  std::string(9 - list.size(), ' ');
+  for (int32_t v : {num, rec}) {
+    for (int b = 0; b < 4; ++b) m += static_cast<char>((v >> (8 * b)) & 255);
+  }
+  return m;
+}
+
+Trial RandomTrial(std::mt19937& rng) {
+  auto chance = [&](double p) {
+    return std::uniform_real_distribution<double>(0, 1)(rng) < p;
+  };
+  auto below = [&](int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(rng);
+  };
+  Trial t;
+  t.config =
+      "DefaultConfig = YES\r\nMyCall = \"QQ0ST\"\r\nBBSCall = \"QQ0BBS\"\r\n"
+      "ListFile = \"CAPTURE.TXT\"\r\nListDir = \"LISTS\"\r\n"
+      "RXSubject = (\"APRS*\", \"*KEPS\")\r\nReceive = (\"<QQ7??\")\r\n"
+      "Exclude = (\"<QQ9ZZ\", \">SALE\")\r\n";
+  t.config += std::string("SaveExcludes = ") + (chance(0.8) ? "YES" : "NO") +
+              "\r\nAutoFwdExcludes = " + (chance(0.5) ? "YES" : "NO") +
+              "\r\nVerbose = " + (chance(0.3) ? "YES" : "NO") + "\r\n";
+  const double priv = below(4) * 0.04;
+  const double excl = below(4) * 0.1;
+  const double fwd = below(4) * 0.1;
+  const int count = 20 + below(below(2) ? 3000 : 300);
+  std::string& c = t.capture;
+  c = "[File captured: 26-04-2026 12:00]\r\n";
+  for (int n = 1; n <= count; ++n) {
+    if (chance(0.02)) c += "QQ0BBS> lr\r\n";
+    if (chance(0.01)) c += "12x4   P    12 ALL    QQ0BBS QQ1AB  0426 bad\r\n";
+    const std::string to = chance(priv) ? kMyCall : chance(0.1) ? "SALE" : "ALL";
+    const std::string from = chance(excl)  ? "QQ9ZZ"
+                             : chance(fwd) ? "QQ7AB"
+                                           : "QQ1AB";
+    const std::string subject = chance(fwd) ? "APRS news" : "Other news";
+    c += fault::ListLine(n, to, from, subject) + "\r\n";
+  }
+  c += "QQ0BBS>\r\n";
+  if (chance(0.3)) {
+    // A list, marks and a private list from an earlier run, some with a
+    // piece of a record at the end.
+    std::string list;
+    for (int i = 0; i < below(5); ++i) list += std::string(80, 'x');
+    if (chance(0.5)) list += std::string(1 + below(79), 'y');
+    t.lists["QQ0BBS.LST"] = list;
+    std::string marks;
+    for (int i = 0; i < below(4); ++i) marks += Mark("OTHER", i, i);
+    if (chance(0.5)) marks += std::string(1 + below(26), 'z');
+    t.lists["RXMSG.TPK"] = marks;
+    if (chance(0.5)) t.lists["EXCLUDE.LST"] = std::string(80 + below(90), 'e');
+  }
+  if (priv > 0 && chance(0.3)) {
+    // Stubs from before (a run that was undone), and a folder in place of
+    // one of the stub files, which stops the run there.
+    t.lists["MSG_PRIV/" + std::to_string(1 + below(6))] = "old\r\n";
+    if (chance(0.6)) t.blocked_stub = 1 + below(8);
+  }
+  // Rounds of a few headers to many.
+  if (chance(0.8)) t.log_bytes = 100 + below(30000);
+  // A limit up to a little more than the BBS list's size, so that it cuts
+  // off any one of the files; or a little above the size of a file that
+  // was there, so that it is cut off while the others still grow.
+  if (!chance(0.1)) t.limit = below(count * 80 + 2000);
+  if (!t.lists.empty() && chance(0.5)) {
+    auto it = t.lists.begin();
+    std::advance(it, below(static_cast<int>(t.lists.size())));
+    t.limit = static_cast<int64_t>(it->second.size()) + below(400);
+  }
+  return t;
+}
+
+struct Outcome {
+  fault::RunResult run;
+  std::map<std::string, std::string> files;
+};
+
+Outcome RunTrial(const Trial& t, bool at_once, bool with_limit) {
+  TempDir dir;
+  const std::string exe = fault::CopyProgram(MAILCONV_PATH, dir.path());
+  const std::string lists = dir / "LISTS";
+  std::filesystem::create_directory(lists);
+  WriteFile(dir / "MAILCONV.CFG", t.config);
+  WriteFile(dir / "CAPTURE.TXT", t.capture);
+  std::filesystem::create_directory(lists + "/MSG_PRIV");
+  for (const auto& [name, bytes] : t.lists) WriteFile(lists + "/" + name, bytes);
+  if (t.blocked_stub > 0 &&
+      !t.lists.count("MSG_PRIV/" + std::to_string(t.blocked_stub))) {
+    std::filesystem::create_directory(lists + "/MSG_PRIV/" +
+                                      std::to_string(t.blocked_stub));
+  }
+  Outcome o;
+  fault::RunOptions opts;
+  opts.cwd = dir.path();
+  opts.env = {"MAILCONV_NOSYNC=1"};
+  if (at_once) opts.env.push_back("MAILCONV_WRITE_AT_ONCE=1");
+  if (!at_once && t.log_bytes > 0) {
+    opts.env.push_back("MAILCONV_TEST_LOG_BYTES=" +
+                       std::to_string(t.log_bytes));
+  }
+  opts.file_size_limit = t.limit;
+  o.run = fault::RunProgram(exe, {}, opts);
+  // The two runs are made in different folders: their names are left out
+  // (also a name cut short where the limit stopped the output).
+  auto unnamed = [&](std::string text) {
+    for (size_t at; (at = text.find(dir.path())) != std::string::npos;) {
+      text.replace(at, dir.path().size(), "@");
+    }
+    static const std::regex kFolder("mailconv-test-[A-Za-z0-9]{0,6}");
+    return std::regex_replace(text, kFolder, "@");
+  };
+  auto snapshot = [&](const std::string& when) {
+    for (const auto& e :
+         std::filesystem::recursive_directory_iterator(dir.path())) {
+      if (!e.is_regular_file() || e.path().filename() == "MAILCONV") continue;
+      // A journal's check values are keyed afresh by every run: that it
+      // is there is what counts.
+      o.files[when + std::filesystem::relative(e.path(), dir.path()).string()] =
+          e.path().filename() == "MAILCONV.JNL"
+              ? "(journal)"
+              : unnamed(ReadFile(e.path().string()));
+    }
+  };
+  snapshot("");
+  // The next run, without a limit, starts from what the first one left.
+  if (with_limit) {
+    opts.file_size_limit = -1;
+    fault::RunResult next = fault::RunProgram(exe, {}, opts);
+    o.run.out += "--- next run, exit code " + std::to_string(next.exit_code) +
+                 "\n" + next.out;
+    snapshot("next run: ");
+  }
+  o.run.out = unnamed(o.run.out);
+  return o;
+}
+
+TEST(WriteBehindTest, LeavesWhatWritingEveryStepAtOnceLeaves) {
+  const unsigned seed = std::random_device{}();
+  std::printf("seed %u\n", seed);
+  std::mt19937 rng(seed);
+  int failed_runs = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    const Trial t = RandomTrial(rng);
+    SCOPED_TRACE("trial " + std::to_string(trial) + " of seed " +
+                 std::to_string(seed) + ", limit " + std::to_string(t.limit));
+    const Outcome behind = RunTrial(t, false, t.limit >= 0);
+    const Outcome at_once = RunTrial(t, true, t.limit >= 0);
+    ASSERT_FALSE(at_once.run.timed_out);
+    EXPECT_EQ(behind.run.exit_code, at_once.run.exit_code)
+        << fault::Describe(behind.run) << fault::Describe(at_once.run);
+    EXPECT_EQ(behind.run.term_signal, at_once.run.term_signal);
+    EXPECT_EQ(behind.run.out, at_once.run.out);
+    EXPECT_EQ(behind.files.size(), at_once.files.size());
+    for (const auto& [name, bytes] : at_once.files) {
+      auto it = behind.files.find(name);
+      ASSERT_NE(it, behind.files.end()) << name << " missing";
+      EXPECT_EQ(it->second, bytes) << name << " differs";
+    }
+    if (at_once.run.exit_code != 0) ++failed_runs;
+  }
+  // The limits are drawn so that most runs meet one.
+  EXPECT_GT(failed_runs, 10);
+}
+
+}  // namespace
