@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace platform {
@@ -49,6 +50,13 @@ bool MayChangeAFile(FileOp op) {
 
 FileOpHook g_hook = nullptr;
 
+// The fault table and the kill counter are met from more than one thread
+// (the capture is read on a thread of its own during a conversion).
+std::mutex& FaultLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 }  // namespace
 
 void SetFileOpHookForTesting(FileOpHook hook) {
@@ -57,20 +65,29 @@ void SetFileOpHookForTesting(FileOpHook hook) {
 
 void InjectFault(FileOp op, std::string_view path_part, int skip, int error,
                  int times) {
+  std::lock_guard<std::mutex> hold(FaultLock());
   Faults().push_back({op, std::string(path_part), skip, error, times});
 }
 
 void ClearFaults() {
+  std::lock_guard<std::mutex> hold(FaultLock());
   Faults().clear();
 }
 
 int CheckFault(FileOp op, std::string_view path) {
-  if (KillAt() > 0 && MayChangeAFile(op) && --KillAt() == 0) {
-    ::kill(::getpid(), SIGKILL);
+  if (MayChangeAFile(op)) {
+    bool kill_now = false;
+    {
+      std::lock_guard<std::mutex> hold(FaultLock());
+      kill_now = KillAt() > 0 && --KillAt() == 0;
+    }
+    if (kill_now) ::kill(::getpid(), SIGKILL);
   }
+  // The hook may wait (a paced test run): it is called outside the lock.
   if (g_hook != nullptr) {
     if (int e = g_hook(op, path)) return e;
   }
+  std::lock_guard<std::mutex> hold(FaultLock());
   auto& faults = Faults();
   for (size_t i = 0; i < faults.size(); ++i) {
     Fault& f = faults[i];
