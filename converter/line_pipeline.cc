@@ -17,6 +17,7 @@ namespace {
 // list lines (about 450) makes several batches, shared out among the
 // workers; the ring bounds what is held whatever the capture holds.
 constexpr size_t kBatchLines = 64;
+constexpr size_t kFirstBatchLines = 16;
 constexpr size_t kSlots = 32;
 // How often a waiting thread looks again before it sleeps: long enough to
 // span the loop's work on a read buffer, so that threads rarely sleep in
@@ -62,21 +63,25 @@ int PipelineWorkers() {
   return static_cast<int>(std::clamp(cpus > 2 ? cpus - 2 : 1u, 1u, 4u));
 }
 
-void LinePipeline::Changed() {
-  signal_.fetch_add(1, std::memory_order_acq_rel);
-  signal_.notify_all();
+void LinePipeline::Ring(std::atomic<uint32_t>& bell, bool all) {
+  bell.fetch_add(1, std::memory_order_acq_rel);
+  if (all) {
+    bell.notify_all();
+  } else {
+    bell.notify_one();
+  }
 }
 
 template <class Ready>
-void LinePipeline::WaitUntil(Ready ready) {
+void LinePipeline::WaitUntil(std::atomic<uint32_t>& bell, Ready ready) {
   for (int i = 0; i < kSpins; ++i) {
     if (ready()) return;
     Pause();
   }
   for (;;) {
-    const uint32_t seen = signal_.load(std::memory_order_acquire);
+    const uint32_t seen = bell.load(std::memory_order_acquire);
     if (ready()) return;
-    signal_.wait(seen, std::memory_order_acquire);
+    bell.wait(seen, std::memory_order_acquire);
   }
 }
 
@@ -93,6 +98,7 @@ void LinePipeline::Start(platform::TextIn& capture, int workers) {
   }
   fill_count_ = 0;
   fill_spilled_ = false;
+  lines_since_read_ = 0;
   spill_.reserve(256);
   filling_ = 0;
   consumed_ = 0;
@@ -122,7 +128,8 @@ void LinePipeline::Start(platform::TextIn& capture, int workers) {
 void LinePipeline::Stop() {
   if (!running_) return;
   stop_.store(true);
-  Changed();
+  Ring(reader_bell_, true);
+  Ring(worker_bell_, true);
   if (reader_.joinable()) reader_.join();
   for (auto& w : workers_) w.join();
   workers_.clear();
@@ -140,7 +147,7 @@ void LinePipeline::Hand() {
   fill_count_ = 0;
   ++filling_;
   handed_.store(filling_, std::memory_order_release);
-  Changed();
+  Ring(worker_bell_, false);
 }
 
 bool LinePipeline::BeforeRead(void* context) {
@@ -148,7 +155,8 @@ bool LinePipeline::BeforeRead(void* context) {
   self->Hand();
   // The loop is through every line handed over: the read may overwrite
   // the buffer they lie in, and it comes where the plain loop makes it.
-  self->WaitUntil([self] {
+  self->lines_since_read_ = 0;
+  self->WaitUntil(self->reader_bell_, [self] {
     return self->stop_.load(std::memory_order_acquire) ||
            self->released_.load(std::memory_order_acquire) == self->filling_;
   });
@@ -167,7 +175,7 @@ void LinePipeline::ReaderLoop() {
     if (fill_count_ == 0) {
       // A free slot: the loop is done with the batch it held.
       const uint64_t seq = filling_;
-      WaitUntil([this, seq] {
+      WaitUntil(reader_bell_, [this, seq] {
         return stop_.load(std::memory_order_acquire) ||
                seq < released_.load(std::memory_order_acquire) + kSlots;
       });
@@ -181,17 +189,23 @@ void LinePipeline::ReaderLoop() {
       line = b.spilled;
     }
     b.lines[fill_count_++].text = line;
-    if (fill_count_ == kBatchLines) Hand();
+    // The first lines after a read go out in a small batch: the loop
+    // waits for them.
+    ++lines_since_read_;
+    if (fill_count_ == kBatchLines ||
+        lines_since_read_ == kFirstBatchLines) {
+      Hand();
+    }
   }
   Hand();
   ended_.store(true, std::memory_order_release);
-  Changed();
+  Ring(main_bell_, true);
 }
 
 void LinePipeline::WorkerLoop() {
   for (;;) {
     uint64_t seq = 0;
-    WaitUntil([this, &seq] {
+    WaitUntil(worker_bell_, [this, &seq] {
       if (stop_.load(std::memory_order_acquire)) return true;
       seq = claimed_.load(std::memory_order_acquire);
       return seq < handed_.load(std::memory_order_acquire);
@@ -208,7 +222,7 @@ void LinePipeline::WorkerLoop() {
       if (!l.redo && l.result >= 0) l.plan = PlanFiling(l.header);
     }
     b.parsed.store(seq + 1, std::memory_order_release);
-    Changed();
+    Ring(main_bell_, true);
   }
 }
 
@@ -218,7 +232,7 @@ const PipedLine* LinePipeline::Next() {
     current_ = nullptr;
     ++consumed_;
     released_.store(consumed_, std::memory_order_release);
-    Changed();
+    Ring(reader_bell_, true);
   }
   Batch& b = *slots_[consumed_ % kSlots];
   const uint64_t want = consumed_ + 1;
@@ -227,7 +241,7 @@ const PipedLine* LinePipeline::Next() {
            (ended_.load(std::memory_order_acquire) &&
             handed_.load(std::memory_order_acquire) == consumed_);
   };
-  WaitUntil(ready);
+  WaitUntil(main_bell_, ready);
   if (b.parsed.load(std::memory_order_acquire) != want) return nullptr;
   current_ = &b;
   position_ = 0;

@@ -69,9 +69,9 @@ class LinePipeline {
   void ReaderLoop();
   void WorkerLoop();
   void Hand();
-  void Changed();
+  static void Ring(std::atomic<uint32_t>& bell, bool all);
   template <class Ready>
-  void WaitUntil(Ready ready);
+  void WaitUntil(std::atomic<uint32_t>& bell, Ready ready);
 
   platform::TextIn* capture_ = nullptr;
   std::vector<std::unique_ptr<Batch>> slots_;
@@ -83,6 +83,7 @@ class LinePipeline {
   uint64_t filling_ = 0;  // sequence number of the batch being filled
   size_t fill_count_ = 0;  // lines in it so far
   bool fill_spilled_ = false;  // one of them is gathered in its spilled
+  size_t lines_since_read_ = 0;
   std::string spill_;
 
   // Main thread's side.
@@ -95,7 +96,10 @@ class LinePipeline {
   alignas(64) std::atomic<uint64_t> released_{0};  // batches the loop is done with
   alignas(64) std::atomic<bool> ended_{false};     // the reader is through
   std::atomic<bool> stop_{false};
-  alignas(64) std::atomic<uint32_t> signal_{0};  // raised at every change
+  // Rung for the thread that may wait on it.
+  alignas(64) std::atomic<uint32_t> reader_bell_{0};
+  alignas(64) std::atomic<uint32_t> worker_bell_{0};
+  alignas(64) std::atomic<uint32_t> main_bell_{0};
 };
 
 }  // namespace converter
