@@ -13,6 +13,7 @@
 #include "converter/dos_paths.h"
 #include "converter/filing.h"
 #include "converter/journal.h"
+#include "converter/line_pipeline.h"
 #include "converter/list_files.h"
 #include "converter/output.h"
 #include "converter/parser.h"
@@ -230,31 +231,38 @@ void Convert() {
   if (Talk(2)) SayLine();
 
   bool stop = false;
-  // The line as it stands in the read buffer, or gathered in spill.
-  std::string_view line;
-  std::string spill;
-  spill.reserve(256);
   std::string progress;
   progress.reserve(128);
   // With no console to draw on, the progress line is not even built.
   const bool show_progress = Silent == 0 && platform::ConsoleAvailable();
-  HeaderRecord header;
   // With no progress line to draw, the lists and marks are written behind
   // the steps (list_files.h): the same files and messages in far fewer
   // writes. MAILCONV_WRITE_AT_ONCE (any value but empty or "0") makes
   // every write as its step comes, for tests that compare the two.
   if (!show_progress && !WriteAtOnceAsked()) BeginWriteBehind();
-  while (!stop && !platform::TextAtEnd(capture) && capture.pending_error == 0) {
-    if (platform::ReadTextLineView(capture, &spill, &line) != 0) break;
+  // The lines come read, parsed and decided from the pipeline's threads;
+  // everything that writes, counts or shows happens here, line by line.
+  LinePipeline pipeline;
+  pipeline.Start(capture, PipelineWorkers());
+  HeaderRecord redone;
+  while (!stop) {
+    const PipedLine* piped = pipeline.Next();
+    if (piped == nullptr) break;
+    const std::string_view line = piped->text;
     if (show_progress && Counters.LinesRead % 10 == 0) {
       Totals(progress);
       ShowProgress(progress);
     }
     ++Counters.LinesRead;
-    int32_t n = ParseListLine(line, header);
+    const int32_t n =
+        piped->redo ? ParseListLine(line, redone) : piped->result;
     if (n >= 0) {
       if (n > bbs_counter.LastNumber) {
-        FileNewMail(f.bbs_list, header);
+        if (piped->redo) {
+          FileNewMail(f.bbs_list, redone);
+        } else {
+          FileNewMail(f.bbs_list, piped->header, piped->plan);
+        }
         bbs_counter.LastNumber = n;
       }
     } else if (line.find(kMarkerText) != std::string_view::npos) {
@@ -278,6 +286,7 @@ void Convert() {
       if (Talk(2)) SayLineAtColumn1(message);
     }
   }
+  pipeline.Stop();
 
   // Every list is on disk before the counters move on: a failure after
   // this point leaves no filed header only in memory.

@@ -235,11 +235,23 @@ void CountFiling(const FilingDecision& d) {
   if (d.autofwd_asked) CountAutoFwdHits(d.autofwd);
 }
 
+FilingPlan PlanFiling(const HeaderRecord& header) {
+  FilingPlan plan;
+  plan.number = NumberOf(header);
+  plan.decision = DecideFiling(header);
+  return plan;
+}
+
 void FileNewMail(HeaderList& list, const HeaderRecord& in) {
+  FileNewMail(list, in, PlanFiling(in));
+}
+
+void FileNewMail(HeaderList& list, const HeaderRecord& in,
+                 const FilingPlan& plan) {
   HeaderRecord h = in;
-  const int32_t num = NumberOf(h);
+  const int32_t num = plan.number;
   State.LastFiled = num;
-  const FilingDecision d = DecideFiling(h);
+  const FilingDecision& d = plan.decision;
   CountFiling(d);
 
   int e = 0;

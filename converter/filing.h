@@ -54,6 +54,20 @@ void CountFiling(const FilingDecision& decision);
 // failure is reported and ends the program (exit code 1).
 void FileNewMail(HeaderList& list, const HeaderRecord& header);
 
+// What FileNewMail works out for a header before it changes anything: the
+// message number it files it under and the decision. Pure (the header and
+// the settings only), so it can be had on another thread beforehand.
+struct FilingPlan {
+  int32_t number = 0;
+  FilingDecision decision;
+};
+FilingPlan PlanFiling(const HeaderRecord& header);
+
+// FileNewMail with its plan made beforehand (PlanFiling of this header
+// under the same settings): the same counts, writes and failures.
+void FileNewMail(HeaderList& list, const HeaderRecord& header,
+                 const FilingPlan& plan);
+
 // Appends a mark to RXMSG.TPK; a failure is reported and ends the program.
 void MarkForForward(std::string_view bbs_call, std::string_view list_name,
                     int32_t msg_number, int32_t record_no);

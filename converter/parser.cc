@@ -198,10 +198,20 @@ void SetParserWarningSink(ParserWarningSink sink) {
   warning_sink = sink;
 }
 
-int32_t ParseListLine(std::string_view line, HeaderRecord& header) {
-  const CompiledFormat& format = Format();
+namespace {
+
+// ParseListLine, and with kQuiet its worker-thread form: nothing is
+// written and the program is never ended; a line that would show a warning
+// or end the program sets *redo instead (the result then means nothing).
+template <bool kQuiet>
+int32_t Parse(const CompiledFormat& format, std::string_view line,
+              HeaderRecord& header, bool* redo) {
   const size_t limit = std::min(format.size, line.size());
   if (format.first_bad < limit) {
+    if constexpr (kQuiet) {
+      *redo = true;
+      return -1;
+    }
     if (Talk(3)) {
       SayError(std::string("*** Error: Bad listformat-string (") +
                ListFormat[format.first_bad] + ").");
@@ -213,9 +223,14 @@ int32_t ParseListLine(std::string_view line, HeaderRecord& header) {
 
   int32_t number = 0;
   if (!IsNumber(cols[kN], &number)) {
-    if (Warning())
+    if (Warning()) {
+      if constexpr (kQuiet) {
+        *redo = true;
+        return -1;
+      }
       Warn(std::string("*** Warning: Illegal messagenumber: ") +
            std::string(cols[kN]));
+    }
     return -1;
   }
   int32_t result = number;
@@ -235,10 +250,15 @@ int32_t ParseListLine(std::string_view line, HeaderRecord& header) {
     }
     int32_t ignored;
     if (!IsNumber(FieldText(header.Size, 7), &ignored)) {
-      if (Warning())
+      if (Warning()) {
+        if constexpr (kQuiet) {
+          *redo = true;
+          return -1;
+        }
         Warn("*** Warning: Illegal messagesize: " +
              std::string(FieldText(header.Size, 7)) + " (Msg: " + Dec(number) +
              ")");
+      }
       result = -1;
     }
   }
@@ -272,16 +292,37 @@ int32_t ParseListLine(std::string_view line, HeaderRecord& header) {
   {
     int32_t ignored;
     if (!IsNumber(FieldText(header.Date, 7), &ignored)) {
-      if (Warning())
+      if (Warning()) {
+        if constexpr (kQuiet) {
+          *redo = true;
+          return -1;
+        }
         Warn("*** Warning: Illegal dateformat: " +
              std::string(FieldText(header.Date, 7)) + " (Msg: " + Dec(result) +
              ")");
+      }
       result = -1;
     }
   }
 
   Put<35>(header.Subject, cols[kS]);
   return result;
+}
+
+}  // namespace
+
+int32_t ParseListLine(std::string_view line, HeaderRecord& header) {
+  return Parse<false>(Format(), line, header, nullptr);
+}
+
+void PrepareListFormat() {
+  Format();
+}
+
+int32_t ParseListLineQuietly(std::string_view line, HeaderRecord& header,
+                             bool* redo) {
+  *redo = false;
+  return Parse<true>(Format(), line, header, redo);
 }
 
 }  // namespace converter

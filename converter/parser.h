@@ -25,6 +25,17 @@ namespace converter {
 // the program (exit code 1).
 int32_t ParseListLine(std::string_view line, HeaderRecord& header);
 
+// ParseListLine for a thread other than the main one: the same result
+// and header, but nothing is written and the program is not ended. A line
+// for which ParseListLine would write a warning or end the program sets
+// *redo (the result and header then mean nothing): the main thread parses
+// it again with ParseListLine. The format must have been made ready with
+// PrepareListFormat, and ListFormat, Verbose, Silent and the warning sink
+// must not change while other threads parse.
+int32_t ParseListLineQuietly(std::string_view line, HeaderRecord& header,
+                             bool* redo);
+void PrepareListFormat();
+
 // With a sink, every warning's text (not filled to 79 characters) goes to
 // it instead of standard output, whatever Verbose and Silent hold: for a
 // dry run that names the warning a line would give. nullptr: back to

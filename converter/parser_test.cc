@@ -347,6 +347,58 @@ TEST_F(ParserTest, AgreesWithAPlainReadingOnRandomLines) {
   }
 }
 
+// The workers' parse: where it does not ask for the line to be parsed
+// again it gives ParseListLine's result and header, and it asks exactly
+// where ParseListLine writes something or ends the run (a bad format
+// letter within the line).
+TEST_F(ParserTest, QuietParseAgreesWithTheLoudOneOrAsksForIt) {
+  std::mt19937 rng(11);
+  auto pick = [&](const std::string& from) {
+    return from[rng() % from.size()];
+  };
+  int redone = 0;
+  for (int batch = 0; batch < 30; ++batch) {
+    std::string format = batch % 2 ? kDefaultListFormat : "";
+    for (size_t i = format.empty() ? 10 + rng() % 80 : 0; i > 0; --i) {
+      format += pick("  NNNPITBFYMDSS");
+    }
+    const bool bad_letter = batch % 5 == 4;
+    if (bad_letter) format[rng() % format.size()] = 'X';
+    ListFormat = format;
+    Verbose = batch % 3 != 0;
+    PrepareListFormat();
+    for (int k = 0; k < 300; ++k) {
+      std::string line;
+      for (size_t i = rng() % (format.size() + 20); i > 0; --i) {
+        line += rng() % 3 ? pick("0123456789") : pick(" ABQ@/x-\t");
+      }
+      HeaderRecord quiet;
+      bool redo = true;
+      const int32_t got = ParseListLineQuietly(line, quiet, &redo);
+      const size_t bad = format.find('X');
+      if (bad != std::string::npos && bad < line.size()) {
+        EXPECT_TRUE(redo) << format << " | " << line;
+        ++redone;
+        continue;
+      }
+      HeaderRecord loud;
+      int32_t want = 0;
+      const std::string said =
+          OutputOfRun([&] { want = ParseListLine(line, loud); });
+      EXPECT_EQ(redo, !said.empty()) << format << " | " << line;
+      if (redo) {
+        ++redone;
+        continue;
+      }
+      EXPECT_EQ(got, want) << format << " | " << line;
+      EXPECT_EQ(HeaderText(quiet) + char(quiet.Status),
+                HeaderText(loud) + char(loud.Status))
+          << format << " | " << line;
+    }
+  }
+  EXPECT_GT(redone, 100);
+}
+
 TEST_F(ParserTest, BadFormatLetterEndsTheRun) {
   ListFormat = "NNNNNN n";
   HeaderRecord h;

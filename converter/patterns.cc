@@ -331,7 +331,8 @@ bool SameFields(const HeaderRecord& a, const HeaderRecord& b) {
 }
 
 const Fields& PreparedFields(const HeaderRecord& h) {
-  static FieldsCache cache;
+  // One per thread: headers are decided on worker threads too.
+  thread_local FieldsCache cache;
   const PreparedLists& p = Prepared();
   if (!cache.valid || cache.generation != p.generation ||
       !SameFields(h, cache.header)) {

@@ -50,9 +50,9 @@ bool MayChangeAFile(FileOp op) {
 
 FileOpHook g_hook = nullptr;
 
-// The file layer is used from more than one thread (the converter writes
-// its lists on a thread of its own): the kill counter and the armed faults
-// are kept under this lock.
+// The fault table and the kill counter are met from more than one thread
+// (during a conversion the capture is read, and the lists written, on
+// threads of their own).
 std::mutex& FaultLock() {
   static std::mutex lock;
   return lock;
@@ -66,24 +66,29 @@ void SetFileOpHookForTesting(FileOpHook hook) {
 
 void InjectFault(FileOp op, std::string_view path_part, int skip, int error,
                  int times) {
-  std::lock_guard<std::mutex> lock(FaultLock());
+  std::lock_guard<std::mutex> hold(FaultLock());
   Faults().push_back({op, std::string(path_part), skip, error, times});
 }
 
 void ClearFaults() {
-  std::lock_guard<std::mutex> lock(FaultLock());
+  std::lock_guard<std::mutex> hold(FaultLock());
   Faults().clear();
 }
 
 int CheckFault(FileOp op, std::string_view path) {
   if (MayChangeAFile(op)) {
-    std::lock_guard<std::mutex> lock(FaultLock());
-    if (KillAt() > 0 && --KillAt() == 0) ::kill(::getpid(), SIGKILL);
+    bool kill_now = false;
+    {
+      std::lock_guard<std::mutex> hold(FaultLock());
+      kill_now = KillAt() > 0 && --KillAt() == 0;
+    }
+    if (kill_now) ::kill(::getpid(), SIGKILL);
   }
+  // The hook may wait (a paced test run): it is called outside the lock.
   if (g_hook != nullptr) {
     if (int e = g_hook(op, path)) return e;
   }
-  std::lock_guard<std::mutex> lock(FaultLock());
+  std::lock_guard<std::mutex> hold(FaultLock());
   auto& faults = Faults();
   for (size_t i = 0; i < faults.size(); ++i) {
     Fault& f = faults[i];

@@ -50,9 +50,10 @@ std::string OwnPath() {
 Date Today() {
   if (FixedDate()) return *FixedDate();
   // The converter asks once per list line; the local-time conversion is
-  // done again only when the clock has moved on by a second.
-  static std::time_t last = -1;
-  static Date today;
+  // done again only when the clock has moved on by a second. Each thread
+  // keeps its own (the list lines are parsed on worker threads).
+  thread_local std::time_t last = -1;
+  thread_local Date today;
   std::time_t now = std::time(nullptr);
   if (now != last) {
     std::tm local{};

@@ -28,7 +28,11 @@ constexpr size_t kOutBuffer = 8192;
 bool Fill(TextIn& f) {
   if (f.ctrl_z) return false;
   if (f.start < f.end) return true;
-  if (f.at_eof || f.pending_error || f.fd < 0) return false;
+  if (f.at_eof || f.stopped || f.pending_error || f.fd < 0) return false;
+  if (f.before_read != nullptr && !f.before_read(f.before_read_context)) {
+    f.stopped = true;
+    return false;
+  }
   if (int e = CheckFault(FileOp::kRead, f.path)) {
     f.pending_error = e;
     return false;

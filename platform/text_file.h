@@ -34,6 +34,13 @@ struct TextIn {
   bool ctrl_z = false;  // the text ended at a Ctrl-Z, buffer[start] holds it
   int pending_error = 0;
   std::string path;
+  // Called right before every read of the file (the fault switch
+  // included), when set; false: the read is not made and nothing more is
+  // read (TextAtEnd is true from then on). For a reader that must not read
+  // over what its consumers still look at.
+  bool (*before_read)(void* context) = nullptr;
+  void* before_read_context = nullptr;
+  bool stopped = false;  // before_read said no
 };
 
 // Opens the file for reading through `buffer` (at least one byte; it must

@@ -1,0 +1,107 @@
+// The capture's lines, read on a thread of their own and parsed and
+// decided on worker threads ahead of the conversion loop, handed to the
+// loop strictly in order.
+//
+// The reader makes the same reads of the capture as a loop that reads a
+// line at a time, and at the same moments: before every read it waits
+// until the loop is done with every line handed over so far (and makes
+// no read once the loop has stopped). So whatever happens at a read (a
+// fault, a test holding the run there, the capture growing) finds the
+// run where the plain loop would have it, and the lines may point into
+// the read buffer.
+//
+// The workers do only what depends on the line and the settings alone
+// (ParseListLineQuietly, PlanFiling); they write nothing and never end the
+// program. A line that would show a parser message is marked redo and
+// parsed again by the loop at its turn. ListFormat, the settings and the
+// pattern lists must not change while the pipeline runs.
+#ifndef CONVERTER_LINE_PIPELINE_H_
+#define CONVERTER_LINE_PIPELINE_H_
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "converter/filing.h"
+#include "converter/tpk_files.h"
+#include "platform/text_file.h"
+
+namespace converter {
+
+struct PipedLine {
+  std::string_view text;  // without its line end; valid until the next line
+  bool redo = false;      // parse it again with ParseListLine
+  int32_t result = -1;    // ParseListLineQuietly's, unless redo
+  HeaderRecord header;    // when result >= 0
+  FilingPlan plan;        // when result >= 0
+};
+
+// The number of worker threads: MAILCONV_THREADS when set to a number
+// from 1 on (at most 16), else one per processor beyond two, 1 to 4.
+int PipelineWorkers();
+
+class LinePipeline {
+ public:
+  LinePipeline();
+  LinePipeline(const LinePipeline&) = delete;
+  LinePipeline& operator=(const LinePipeline&) = delete;
+  ~LinePipeline();
+
+  // Starts reading the open capture (which must outlive the pipeline)
+  // with the given number of workers.
+  void Start(platform::TextIn& capture, int workers);
+  // The next line, or nullptr when the capture has no more (at its end, a
+  // failed read: see the capture's pending_error once stopped). Asking for
+  // the next line tells that the loop is done with the one before.
+  const PipedLine* Next();
+  // Stops the reader and the workers and waits for them; afterwards the
+  // capture is the main thread's again. Also run at the program's exit
+  // while a pipeline is running.
+  void Stop();
+
+ private:
+  struct Batch;
+  static bool BeforeRead(void* self);
+  void ReaderLoop();
+  void WorkerLoop();
+  void Hand();
+  static void Ring(std::atomic<uint32_t>& bell, bool all);
+  template <class Ready>
+  void WaitUntil(std::atomic<uint32_t>& bell, Ready ready);
+
+  platform::TextIn* capture_ = nullptr;
+  std::vector<std::unique_ptr<Batch>> slots_;
+  std::thread reader_;
+  std::vector<std::thread> workers_;
+  bool running_ = false;
+
+  // Reader's side.
+  uint64_t filling_ = 0;  // sequence number of the batch being filled
+  size_t fill_count_ = 0;  // lines in it so far
+  bool fill_spilled_ = false;  // one of them is gathered in its spilled
+  size_t lines_since_read_ = 0;
+  std::string spill_;
+
+  // Main thread's side.
+  uint64_t consumed_ = 0;  // batches the loop is done with
+  Batch* current_ = nullptr;
+  size_t position_ = 0;
+
+  alignas(64) std::atomic<uint64_t> handed_{0};    // batches handed over
+  alignas(64) std::atomic<uint64_t> claimed_{0};   // batches taken by workers
+  alignas(64) std::atomic<uint64_t> released_{0};  // batches the loop is done with
+  alignas(64) std::atomic<bool> ended_{false};     // the reader is through
+  std::atomic<bool> stop_{false};
+  // Rung for the thread that may wait on it.
+  alignas(64) std::atomic<uint32_t> reader_bell_{0};
+  alignas(64) std::atomic<uint32_t> worker_bell_{0};
+  alignas(64) std::atomic<uint32_t> main_bell_{0};
+};
+
+}  // namespace converter
+
+#endif  // CONVERTER_LINE_PIPELINE_H_
