@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "converter/parser.h"
+#include "platform/io_error.h"
 #include "platform/process.h"
 
 namespace converter {
@@ -18,11 +20,16 @@ namespace {
 // workers; the ring bounds what is held whatever the capture holds.
 constexpr size_t kBatchLines = 64;
 constexpr size_t kFirstBatchLines = 16;
-constexpr size_t kSlots = 32;
-// How often a waiting thread looks again before it sleeps: long enough to
-// span the loop's work on a read buffer, so that threads rarely sleep in
-// a conversion.
-constexpr int kSpins = 20000;
+constexpr size_t kSlots = 48;
+// Read buffers the reader takes in turn (the capture's own and more of its
+// size): the lines of a buffer stay where they are until the loop is done
+// with them, while the reader reads ahead into the next ones.
+constexpr size_t kReadBuffers = 8;
+// How often a waiting thread looks again before it sleeps: the loop looks
+// long, since it waits rarely and every wait is time of the run; the
+// reader and the workers, which are ahead of it, sleep soon.
+constexpr int kLoopSpins = 20000;
+constexpr int kHelperSpins = 20000;
 
 inline void Pause() {
 #if defined(__SSE2__)
@@ -40,6 +47,8 @@ void StopRunningPipeline() {
 }  // namespace
 
 struct LinePipeline::Batch {
+  // The reader's part, packed: the lines as they stand in a read buffer.
+  std::string_view texts[kBatchLines];
   std::vector<PipedLine> lines{kBatchLines};
   size_t count = 0;
   // A line gathered across two reads, kept here: the reader's spill is
@@ -74,7 +83,8 @@ void LinePipeline::Ring(std::atomic<uint32_t>& bell, bool all) {
 
 template <class Ready>
 void LinePipeline::WaitUntil(std::atomic<uint32_t>& bell, Ready ready) {
-  for (int i = 0; i < kSpins; ++i) {
+  const int spins = &bell == &main_bell_ ? kLoopSpins : kHelperSpins;
+  for (int i = 0; i < spins; ++i) {
     if (ready()) return;
     Pause();
   }
@@ -111,6 +121,21 @@ void LinePipeline::Start(platform::TextIn& capture, int workers) {
   stop_.store(false);
   capture.before_read = &LinePipeline::BeforeRead;
   capture.before_read_context = this;
+  // The capture's own buffer first, then buffers of the same size.
+  buffers_.resize(kReadBuffers);
+  buffers_[0] = capture.buffer;
+  own_buffers_.resize(kReadBuffers - 1);
+  for (size_t i = 1; i < kReadBuffers; ++i) {
+    own_buffers_[i - 1].resize(capture.buffer.size());
+    buffers_[i] = std::span<char>(own_buffers_[i - 1]);
+  }
+  buffer_batches_.assign(kReadBuffers, 0);
+  buffer_ = 0;
+  // A test build that can hold a read waits before every read until the
+  // loop is through every line before it, so that a held run is where a
+  // loop reading a line at a time would be.
+  lockstep_ = platform::FileOpHookSet();
+  reader_wake_at_.store(0);
 
   static bool registered = false;
   if (!registered) {
@@ -135,6 +160,16 @@ void LinePipeline::Stop() {
   workers_.clear();
   capture_->before_read = nullptr;
   capture_->before_read_context = nullptr;
+  // The capture gets its own buffer back, with what is still unread.
+  platform::TextIn& capture = *capture_;
+  if (capture.buffer.data() != buffers_[0].data()) {
+    const size_t rest = capture.end - capture.start;
+    std::memmove(buffers_[0].data(), capture.buffer.data() + capture.start,
+                 rest);
+    capture.buffer = buffers_[0];
+    capture.start = 0;
+    capture.end = rest;
+  }
   running_ = false;
   LinePipeline* self = this;
   running_pipeline.compare_exchange_strong(self, nullptr);
@@ -153,14 +188,28 @@ void LinePipeline::Hand() {
 bool LinePipeline::BeforeRead(void* context) {
   auto* self = static_cast<LinePipeline*>(context);
   self->Hand();
-  // The loop is through every line handed over: the read may overwrite
-  // the buffer they lie in, and it comes where the plain loop makes it.
   self->lines_since_read_ = 0;
-  self->WaitUntil(self->reader_bell_, [self] {
-    return self->stop_.load(std::memory_order_acquire) ||
-           self->released_.load(std::memory_order_acquire) == self->filling_;
+  // The lines handed over so far lie in the current buffer (or before):
+  // it is free again once the loop is through the batches handed so far.
+  self->buffer_batches_[self->buffer_] = self->filling_;
+  const size_t next = (self->buffer_ + 1) % kReadBuffers;
+  const uint64_t free_at =
+      self->lockstep_ ? self->filling_ : self->buffer_batches_[next];
+  self->AwaitReleased(free_at);
+  if (self->stop_.load(std::memory_order_acquire)) return false;
+  self->buffer_ = next;
+  self->capture_->buffer = self->buffers_[next];
+  return true;
+}
+
+// Waits until the loop is through `batches` batches (or the pipeline
+// stops); the loop rings only when it gets there.
+void LinePipeline::AwaitReleased(uint64_t batches) {
+  reader_wake_at_.store(batches);
+  WaitUntil(reader_bell_, [this, batches] {
+    return stop_.load(std::memory_order_acquire) ||
+           released_.load(std::memory_order_acquire) >= batches;
   });
-  return !self->stop_.load(std::memory_order_acquire);
 }
 
 void LinePipeline::ReaderLoop() {
@@ -174,11 +223,7 @@ void LinePipeline::ReaderLoop() {
     if (spilled && fill_spilled_) Hand();
     if (fill_count_ == 0) {
       // A free slot: the loop is done with the batch it held.
-      const uint64_t seq = filling_;
-      WaitUntil(reader_bell_, [this, seq] {
-        return stop_.load(std::memory_order_acquire) ||
-               seq < released_.load(std::memory_order_acquire) + kSlots;
-      });
+      if (filling_ >= kSlots) AwaitReleased(filling_ - kSlots + 1);
       if (stop_.load(std::memory_order_acquire)) break;
       fill_spilled_ = false;
     }
@@ -188,7 +233,7 @@ void LinePipeline::ReaderLoop() {
       fill_spilled_ = true;
       line = b.spilled;
     }
-    b.lines[fill_count_++].text = line;
+    b.texts[fill_count_++] = line;
     // The first lines after a read go out in a small batch: the loop
     // waits for them.
     ++lines_since_read_;
@@ -218,6 +263,7 @@ void LinePipeline::WorkerLoop() {
     Batch& b = *slots_[seq % kSlots];
     for (size_t i = 0; i < b.count; ++i) {
       PipedLine& l = b.lines[i];
+      l.text = b.texts[i];
       l.result = ParseListLineQuietly(l.text, l.header, &l.redo);
       if (!l.redo && l.result >= 0) l.plan = PlanFiling(l.header);
     }
@@ -231,8 +277,8 @@ const PipedLine* LinePipeline::Next() {
     if (++position_ < current_->count) return &current_->lines[position_];
     current_ = nullptr;
     ++consumed_;
-    released_.store(consumed_, std::memory_order_release);
-    Ring(reader_bell_, true);
+    released_.store(consumed_);
+    if (consumed_ >= reader_wake_at_.load()) Ring(reader_bell_, true);
   }
   Batch& b = *slots_[consumed_ % kSlots];
   const uint64_t want = consumed_ + 1;

@@ -3,12 +3,14 @@
 // loop strictly in order.
 //
 // The reader makes the same reads of the capture as a loop that reads a
-// line at a time, and at the same moments: before every read it waits
-// until the loop is done with every line handed over so far (and makes
-// no read once the loop has stopped). So whatever happens at a read (a
-// fault, a test holding the run there, the capture growing) finds the
-// run where the plain loop would have it, and the lines may point into
-// the read buffer.
+// line at a time, in the same order and of the same size, and makes no
+// read once the loop has stopped; it reads ahead into read buffers of its
+// own (the lines may point into a read buffer, which is read into again
+// only once the loop is through its lines). In a test build whose file
+// layer can hold a read (platform::SetFileOpHookForTesting), the reader
+// waits before every read until the loop is done with every line handed
+// over so far, so that whatever the test does at a held read finds the
+// run where the plain loop would have it.
 //
 // The workers do only what depends on the line and the settings alone
 // (ParseListLineQuietly, PlanFiling); they write nothing and never end the
@@ -21,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -66,6 +69,7 @@ class LinePipeline {
  private:
   struct Batch;
   static bool BeforeRead(void* self);
+  void AwaitReleased(uint64_t batches);
   void ReaderLoop();
   void WorkerLoop();
   void Hand();
@@ -85,6 +89,11 @@ class LinePipeline {
   bool fill_spilled_ = false;  // one of them is gathered in its spilled
   size_t lines_since_read_ = 0;
   std::string spill_;
+  bool lockstep_ = false;
+  std::vector<std::span<char>> buffers_;
+  std::vector<std::vector<char>> own_buffers_;
+  std::vector<uint64_t> buffer_batches_;  // handed before its next read
+  size_t buffer_ = 0;
 
   // Main thread's side.
   uint64_t consumed_ = 0;  // batches the loop is done with
@@ -98,6 +107,7 @@ class LinePipeline {
   std::atomic<bool> stop_{false};
   // Rung for the thread that may wait on it.
   alignas(64) std::atomic<uint32_t> reader_bell_{0};
+  std::atomic<uint64_t> reader_wake_at_{0};  // the release the reader waits for
   alignas(64) std::atomic<uint32_t> worker_bell_{0};
   alignas(64) std::atomic<uint32_t> main_bell_{0};
 };

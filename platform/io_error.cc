@@ -64,6 +64,10 @@ void SetFileOpHookForTesting(FileOpHook hook) {
   g_hook = hook;
 }
 
+bool FileOpHookSet() {
+  return g_hook != nullptr;
+}
+
 void InjectFault(FileOp op, std::string_view path_part, int skip, int error,
                  int times) {
   std::lock_guard<std::mutex> hold(FaultLock());

@@ -59,6 +59,8 @@ int CheckFault(FileOp op, std::string_view path);
 // test build of a program uses it to stop at a chosen moment of its run.
 using FileOpHook = int (*)(FileOp op, std::string_view path);
 void SetFileOpHookForTesting(FileOpHook hook);
+// True while such a hook is set.
+bool FileOpHookSet();
 
 // A short text for an I/O result, for messages of the fatal error.
 std::string IoErrorText(int error);
