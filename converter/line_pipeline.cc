@@ -4,6 +4,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -25,11 +27,11 @@ constexpr size_t kSlots = 48;
 // size): the lines of a buffer stay where they are until the loop is done
 // with them, while the reader reads ahead into the next ones.
 constexpr size_t kReadBuffers = 8;
-// How often a waiting thread looks again before it sleeps: the loop looks
-// long, since it waits rarely and every wait is time of the run; the
-// reader and the workers, which are ahead of it, sleep soon.
-constexpr int kLoopSpins = 20000;
-constexpr int kHelperSpins = 20000;
+// How often a waiting thread looks again before it sleeps, when every
+// thread of the conversion has a processor of its own; with fewer
+// processors a waiting thread sleeps at once, leaving its processor to
+// the threads that work.
+constexpr int kSpins = 20000;
 
 inline void Pause() {
 #if defined(__SSE2__)
@@ -60,6 +62,18 @@ struct LinePipeline::Batch {
 LinePipeline::LinePipeline() = default;
 LinePipeline::~LinePipeline() { Stop(); }
 
+// The processors this process may run on (its affinity, as taskset or a
+// container's CPU set leaves it), at least 1.
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 int PipelineWorkers() {
   if (const char* v = std::getenv("MAILCONV_THREADS")) {
     char* end = nullptr;
@@ -68,7 +82,7 @@ int PipelineWorkers() {
       return static_cast<int>(std::min(n, 16L));
     }
   }
-  const unsigned cpus = std::thread::hardware_concurrency();
+  const unsigned cpus = UsableProcessors();
   return static_cast<int>(std::clamp(cpus > 2 ? cpus - 2 : 1u, 1u, 4u));
 }
 
@@ -83,8 +97,7 @@ void LinePipeline::Ring(std::atomic<uint32_t>& bell, bool all) {
 
 template <class Ready>
 void LinePipeline::WaitUntil(std::atomic<uint32_t>& bell, Ready ready) {
-  const int spins = &bell == &main_bell_ ? kLoopSpins : kHelperSpins;
-  for (int i = 0; i < spins; ++i) {
+  for (int i = 0; i < spins_; ++i) {
     if (ready()) return;
     Pause();
   }
@@ -144,6 +157,9 @@ void LinePipeline::Start(platform::TextIn& capture, int workers) {
   }
   running_pipeline.store(this);
   running_ = true;
+  // The workers, the reader, the loop and the lists' writer.
+  const int threads = std::max(workers, 1) + 3;
+  spins_ = static_cast<unsigned>(threads) <= UsableProcessors() ? kSpins : 0;
   for (int i = 0; i < std::max(workers, 1); ++i) {
     workers_.emplace_back([this] { WorkerLoop(); });
   }
