@@ -236,10 +236,14 @@ void CountFiling(const FilingDecision& d) {
 }
 
 void FileNewMail(HeaderList& list, const HeaderRecord& in) {
+  FileDecided(list, in, DecideFiling(in));
+}
+
+void FileDecided(HeaderList& list, const HeaderRecord& in,
+                 const FilingDecision& d) {
   HeaderRecord h = in;
   const int32_t num = NumberOf(h);
   State.LastFiled = num;
-  const FilingDecision d = DecideFiling(h);
   CountFiling(d);
 
   int e = 0;

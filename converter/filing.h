@@ -53,6 +53,10 @@ void CountFiling(const FilingDecision& decision);
 // of <BBS>.LST in a conversion, the write position in a rescan. Every
 // failure is reported and ends the program (exit code 1).
 void FileNewMail(HeaderList& list, const HeaderRecord& header);
+// FileNewMail with the decision DecideFiling(header) taken already (the
+// decision is pure: it may be taken ahead, on another thread).
+void FileDecided(HeaderList& list, const HeaderRecord& header,
+                 const FilingDecision& decision);
 
 // Appends a mark to RXMSG.TPK; a failure is reported and ends the program.
 void MarkForForward(std::string_view bbs_call, std::string_view list_name,

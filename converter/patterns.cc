@@ -575,7 +575,7 @@ void FieldsKey(const HeaderRecord& h, char (&key)[56]) {
 }
 
 const PreparedHeader& PreparedFields(const HeaderRecord& h) {
-  static FieldsCache cache;
+  static thread_local FieldsCache cache;
   const PreparedLists& p = Prepared();
   char key[56];
   FieldsKey(h, key);

@@ -1,6 +1,14 @@
 #include "converter/rescan.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/helpers.h"
 #include "converter/dos_paths.h"
@@ -27,6 +35,147 @@ int32_t NumberOfRecord(const uint8_t* bytes) {
   int32_t n = 0;
   if (!common::ParseNumber(FieldText(h.Number, 7), &n)) n = 0;
   return n;
+}
+
+// Headers decided at a time by one thread.
+constexpr size_t kChunk = 32;
+constexpr size_t kChunks = kReadAhead / kChunk;
+static_assert(kReadAhead % kChunk == 0 && kChunks < 256);
+
+void Relax() {
+#if defined(__SSE2__)
+  _mm_pause();
+#endif
+}
+
+}  // namespace
+
+unsigned RescanThreads() {
+  if (const char* v = std::getenv("MAILCONV_THREADS")) {
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    if (end != v && *end == '\0' && n >= 1) {
+      return static_cast<unsigned>(std::min<long>(n, 64));
+    }
+  }
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
+
+namespace {
+
+// Takes the filing decisions of a read-ahead block on helper threads,
+// chunk by chunk, while the rescan files the chunks already decided, in
+// order. Only the pure decision is taken ahead: counting, writing and
+// messages stay with the rescan. The block's bytes are not touched again
+// until every chunk of it is decided.
+//
+// One word says which block is being decided (its serial number), how
+// many headers it holds and the next chunk to take; a helper takes a chunk
+// by raising the count in that word, so that a helper late from an
+// earlier block cannot take one of the next. Each chunk's flag then holds
+// the serial number of the block it was decided for.
+class DecisionsAhead {
+ public:
+  ~DecisionsAhead() { Stop(); }
+
+  // Sets the number of helpers (threads - 1) and where the blocks stand.
+  void Start(unsigned threads, const uint8_t* block, HeaderRecord* headers,
+             FilingDecision* decisions) {
+    block_ = block;
+    headers_ = headers;
+    decisions_ = decisions;
+    if (threads - 1 == helpers_.size()) return;
+    Stop();
+    stop_.store(false);
+    for (unsigned k = 1; k < threads; ++k) {
+      helpers_.emplace_back([this] { Help(); });
+    }
+  }
+
+  // The block of count headers is in place: its chunks may be taken.
+  void Begin(size_t count) {
+    ++serial_;
+    work_.store((serial_ << 32) | (static_cast<uint64_t>(count) << 16),
+                std::memory_order_release);
+    if (!helpers_.empty()) work_.notify_all();
+  }
+
+  // Waits until chunk c of the block is decided, taking chunks itself
+  // while any are left.
+  void Await(size_t c) {
+    while (ready_[c].load(std::memory_order_acquire) != serial_) {
+      if (!TakeChunk(serial_)) Relax();
+    }
+  }
+
+  void Stop() {
+    if (helpers_.empty()) return;
+    stop_.store(true);
+    ++serial_;
+    work_.store(serial_ << 32, std::memory_order_release);
+    work_.notify_all();
+    for (std::thread& t : helpers_) t.join();
+    helpers_.clear();
+  }
+
+ private:
+  // Takes and decides the next chunk of block serial; false when none is
+  // left.
+  bool TakeChunk(uint64_t serial) {
+    uint64_t w = work_.load(std::memory_order_acquire);
+    for (;;) {
+      const size_t count = (w >> 16) & 0xFFFF;
+      const size_t c = w & 0xFFFF;
+      if ((w >> 32) != serial || c * kChunk >= count) return false;
+      if (work_.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel,
+                                      std::memory_order_acquire)) {
+        const size_t end = std::min(count, (c + 1) * kChunk);
+        for (size_t i = c * kChunk; i < end; ++i) {
+          DecodeHeader(block_ + i * kHeaderSize, headers_[i]);
+          decisions_[i] = DecideFiling(headers_[i]);
+        }
+        ready_[c].store(serial, std::memory_order_release);
+        return true;
+      }
+    }
+  }
+
+  void Help() {
+    uint64_t seen = 0;
+    for (;;) {
+      uint64_t w = work_.load(std::memory_order_acquire);
+      // A short spin first: the next block follows within microseconds.
+      for (int spin = 0; (w >> 32) == seen && spin < 20000; ++spin) {
+        Relax();
+        w = work_.load(std::memory_order_acquire);
+      }
+      while ((w >> 32) == seen) {
+        work_.wait(w, std::memory_order_acquire);
+        w = work_.load(std::memory_order_acquire);
+      }
+      if (stop_.load()) return;
+      seen = w >> 32;
+      while (TakeChunk(seen)) {
+      }
+    }
+  }
+
+  const uint8_t* block_ = nullptr;
+  HeaderRecord* headers_ = nullptr;
+  FilingDecision* decisions_ = nullptr;
+  uint64_t serial_ = 0;
+  std::atomic<uint64_t> work_{0};
+  std::atomic<uint64_t> ready_[kChunks] = {};
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> helpers_;
+};
+
+// Kept for the whole run; made after the prepared pattern lists, so that
+// at the end of the program (also on a failure) the helpers stop before
+// those lists go.
+DecisionsAhead& Ahead() {
+  static DecisionsAhead ahead;
+  return ahead;
 }
 
 std::string RescanCounts() {
@@ -104,27 +253,29 @@ void RescanList(HeaderList& bbs_list, const std::string& list_path) {
 
   const bool show_progress = Silent == 0 && platform::ConsoleAvailable();
   std::vector<uint8_t> block(kReadAhead * kHeaderSize);
-  size_t have = 0;
-  size_t next = 0;
+  std::vector<HeaderRecord> headers(kReadAhead);
+  std::vector<FilingDecision> decisions(kReadAhead);
+  DecisionsAhead& ahead = Ahead();
+  ahead.Start(RescanThreads(), block.data(), headers.data(),
+              decisions.data());
   for (;;) {
-    if (next == have) {
-      int e = platform::ReadRecords(reader, block.data(), kReadAhead, &have);
-      next = 0;
-      if (e != 0) {
-        // The headers filed again so far go to the file; the list is not
-        // cut off, since that would drop the headers not yet read.
-        SettlePendingWrites();
-        FailRescan(list_path);
+    size_t have = 0;
+    int e = platform::ReadRecords(reader, block.data(), kReadAhead, &have);
+    if (e != 0) {
+      // The headers filed again so far go to the file; the list is not
+      // cut off, since that would drop the headers not yet read.
+      SettlePendingWrites();
+      FailRescan(list_path);
+    }
+    if (have == 0) break;
+    ahead.Begin(have);
+    for (size_t next = 0; next < have; ++next) {
+      if (next % kChunk == 0) ahead.Await(next / kChunk);
+      if (show_progress && Counters.NewMails % 10 == 0) {
+        ShowProgress(RescanCounts());
       }
-      if (have == 0) break;
+      FileDecided(writer, headers[next], decisions[next]);
     }
-    if (show_progress && Counters.NewMails % 10 == 0) {
-      ShowProgress(RescanCounts());
-    }
-    HeaderRecord h;
-    DecodeHeader(block.data() + next * kHeaderSize, h);
-    ++next;
-    FileNewMail(writer, h);
   }
 
   // Whatever a list still holds reaches the disk before the cut-off drops
