@@ -203,6 +203,7 @@ void MarkForForward(std::string_view bbs_call, std::string_view list_name,
 
 FilingDecision DecideFiling(const HeaderRecord& h) {
   FilingDecision d;
+  d.number = NumberOf(h);
   if (TrimmedFieldIs(h.To, 7, MyCall.str())) {
     d.place = FilingPlace::kPrivateList;
     d.marked = true;
@@ -242,7 +243,7 @@ void FileNewMail(HeaderList& list, const HeaderRecord& in) {
 void FileDecided(HeaderList& list, const HeaderRecord& in,
                  const FilingDecision& d) {
   HeaderRecord h = in;
-  const int32_t num = NumberOf(h);
+  const int32_t num = d.number;
   State.LastFiled = num;
   CountFiling(d);
 

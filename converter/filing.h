@@ -24,6 +24,8 @@ enum class FilingPlace : uint8_t {
 // What FileNewMail does with a header under the current settings, and the
 // rules that decide it.
 struct FilingDecision {
+  // The header's message number, as listed (0 when it is no number).
+  int32_t number = 0;
   FilingPlace place = FilingPlace::kBbsList;
   // Status 4 and a new mark in RXMSG.TPK. A header read back with a Status
   // other than 0 keeps it (kept) and gets no new mark.

@@ -63,27 +63,24 @@ unsigned RescanThreads() {
 
 namespace {
 
-// Takes the filing decisions of a read-ahead block on helper threads,
+// Takes the filing decisions of the read-ahead blocks on helper threads,
 // chunk by chunk, while the rescan files the chunks already decided, in
 // order. Only the pure decision is taken ahead: counting, writing and
-// messages stay with the rescan. The block's bytes are not touched again
-// until every chunk of it is decided.
+// messages stay with the rescan. Two blocks are under way at a time: the
+// one being filed and the next, being decided; a block's bytes are not
+// touched again until every chunk of it is decided.
 //
 // One word says which block is being decided (its serial number), how
-// many headers it holds and the next chunk to take; a helper takes a chunk
+// many headers it holds and the next chunk to take; a thread takes a chunk
 // by raising the count in that word, so that a helper late from an
-// earlier block cannot take one of the next. Each chunk's flag then holds
-// the serial number of the block it was decided for.
+// earlier block cannot take one of a later one. Each chunk's flag then
+// holds the serial number of the block it was decided for.
 class DecisionsAhead {
  public:
   ~DecisionsAhead() { Stop(); }
 
-  // Sets the number of helpers (threads - 1) and where the blocks stand.
-  void Start(unsigned threads, const uint8_t* block, HeaderRecord* headers,
-             FilingDecision* decisions) {
-    block_ = block;
-    headers_ = headers;
-    decisions_ = decisions;
+  // Sets the number of helpers: threads - 1.
+  void Start(unsigned threads) {
     if (threads - 1 == helpers_.size()) return;
     Stop();
     stop_.store(false);
@@ -92,19 +89,30 @@ class DecisionsAhead {
     }
   }
 
-  // The block of count headers is in place: its chunks may be taken.
-  void Begin(size_t count) {
+  // The count headers of block are in place: their chunks may be taken,
+  // into headers and decisions. Every chunk of the block before is taken
+  // first. Returns the block's serial number.
+  uint64_t Begin(const uint8_t* block, size_t count, HeaderRecord* headers,
+                 FilingDecision* decisions) {
+    while (TakeChunk(serial_)) {
+    }
     ++serial_;
+    Slot& slot = slots_[serial_ & 1];
+    slot.block = block;
+    slot.headers = headers;
+    slot.decisions = decisions;
     work_.store((serial_ << 32) | (static_cast<uint64_t>(count) << 16),
                 std::memory_order_release);
     if (!helpers_.empty()) work_.notify_all();
+    return serial_;
   }
 
-  // Waits until chunk c of the block is decided, taking chunks itself
-  // while any are left.
-  void Await(size_t c) {
-    while (ready_[c].load(std::memory_order_acquire) != serial_) {
-      if (!TakeChunk(serial_)) Relax();
+  // Waits until chunk c of block serial is decided, taking chunks of the
+  // newest block meanwhile.
+  void Await(uint64_t serial, size_t c) {
+    const std::atomic<uint64_t>& ready = slots_[serial & 1].ready[c];
+    while (ready.load(std::memory_order_acquire) != serial) {
+      if (!TakeChunk(work_.load(std::memory_order_relaxed) >> 32)) Relax();
     }
   }
 
@@ -119,6 +127,13 @@ class DecisionsAhead {
   }
 
  private:
+  struct Slot {
+    const uint8_t* block = nullptr;
+    HeaderRecord* headers = nullptr;
+    FilingDecision* decisions = nullptr;
+    std::atomic<uint64_t> ready[kChunks] = {};
+  };
+
   // Takes and decides the next chunk of block serial; false when none is
   // left.
   bool TakeChunk(uint64_t serial) {
@@ -129,12 +144,13 @@ class DecisionsAhead {
       if ((w >> 32) != serial || c * kChunk >= count) return false;
       if (work_.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel,
                                       std::memory_order_acquire)) {
+        Slot& slot = slots_[serial & 1];
         const size_t end = std::min(count, (c + 1) * kChunk);
         for (size_t i = c * kChunk; i < end; ++i) {
-          DecodeHeader(block_ + i * kHeaderSize, headers_[i]);
-          decisions_[i] = DecideFiling(headers_[i]);
+          DecodeHeader(slot.block + i * kHeaderSize, slot.headers[i]);
+          slot.decisions[i] = DecideFiling(slot.headers[i]);
         }
-        ready_[c].store(serial, std::memory_order_release);
+        slot.ready[c].store(serial, std::memory_order_release);
         return true;
       }
     }
@@ -160,12 +176,9 @@ class DecisionsAhead {
     }
   }
 
-  const uint8_t* block_ = nullptr;
-  HeaderRecord* headers_ = nullptr;
-  FilingDecision* decisions_ = nullptr;
   uint64_t serial_ = 0;
+  Slot slots_[2];
   std::atomic<uint64_t> work_{0};
-  std::atomic<uint64_t> ready_[kChunks] = {};
   std::atomic<bool> stop_{false};
   std::vector<std::thread> helpers_;
 };
@@ -252,30 +265,47 @@ void RescanList(HeaderList& bbs_list, const std::string& list_path) {
   }
 
   const bool show_progress = Silent == 0 && platform::ConsoleAvailable();
-  std::vector<uint8_t> block(kReadAhead * kHeaderSize);
-  std::vector<HeaderRecord> headers(kReadAhead);
-  std::vector<FilingDecision> decisions(kReadAhead);
+  // Two blocks in turn: while one is filed, the next is read and its
+  // decisions are taken. A read that fails is reported where the rescan
+  // would have come to it: after the headers read before it are filed.
+  std::vector<uint8_t> blocks[2];
+  std::vector<HeaderRecord> headers[2];
+  std::vector<FilingDecision> decisions[2];
+  size_t have[2] = {0, 0};
+  uint64_t serial[2] = {0, 0};
   DecisionsAhead& ahead = Ahead();
-  ahead.Start(RescanThreads(), block.data(), headers.data(),
-              decisions.data());
-  for (;;) {
-    size_t have = 0;
-    int e = platform::ReadRecords(reader, block.data(), kReadAhead, &have);
-    if (e != 0) {
-      // The headers filed again so far go to the file; the list is not
-      // cut off, since that would drop the headers not yet read.
-      SettlePendingWrites();
-      FailRescan(list_path);
+  ahead.Start(RescanThreads());
+  auto read_block = [&](int b) {
+    if (blocks[b].empty()) {
+      blocks[b].resize(kReadAhead * kHeaderSize);
+      headers[b].resize(kReadAhead);
+      decisions[b].resize(kReadAhead);
     }
-    if (have == 0) break;
-    ahead.Begin(have);
-    for (size_t next = 0; next < have; ++next) {
-      if (next % kChunk == 0) ahead.Await(next / kChunk);
+    have[b] = 0;
+    int e = platform::ReadRecords(reader, blocks[b].data(), kReadAhead,
+                                  &have[b]);
+    if (e == 0 && have[b] > 0) {
+      serial[b] = ahead.Begin(blocks[b].data(), have[b], headers[b].data(),
+                              decisions[b].data());
+    }
+    return e;
+  };
+  int failed_read = read_block(0);
+  for (int b = 0; failed_read == 0 && have[b] > 0; b = 1 - b) {
+    failed_read = read_block(1 - b);
+    for (size_t next = 0; next < have[b]; ++next) {
+      if (next % kChunk == 0) ahead.Await(serial[b], next / kChunk);
       if (show_progress && Counters.NewMails % 10 == 0) {
         ShowProgress(RescanCounts());
       }
-      FileDecided(writer, headers[next], decisions[next]);
+      FileDecided(writer, headers[b][next], decisions[b][next]);
     }
+  }
+  if (failed_read != 0) {
+    // The headers filed again so far go to the file; the list is not
+    // cut off, since that would drop the headers not yet read.
+    SettlePendingWrites();
+    FailRescan(list_path);
   }
 
   // Whatever a list still holds reaches the disk before the cut-off drops
