@@ -261,7 +261,7 @@ void Convert() {
         if (piped->redo) {
           FileNewMail(f.bbs_list, redone);
         } else {
-          FileNewMail(f.bbs_list, piped->header, piped->plan);
+          FileDecided(f.bbs_list, piped->header, piped->decision);
         }
         bbs_counter.LastNumber = n;
       }

@@ -203,6 +203,7 @@ void MarkForForward(std::string_view bbs_call, std::string_view list_name,
 
 FilingDecision DecideFiling(const HeaderRecord& h) {
   FilingDecision d;
+  d.number = NumberOf(h);
   if (TrimmedFieldIs(h.To, 7, MyCall.str())) {
     d.place = FilingPlace::kPrivateList;
     d.marked = true;
@@ -235,23 +236,15 @@ void CountFiling(const FilingDecision& d) {
   if (d.autofwd_asked) CountAutoFwdHits(d.autofwd);
 }
 
-FilingPlan PlanFiling(const HeaderRecord& header) {
-  FilingPlan plan;
-  plan.number = NumberOf(header);
-  plan.decision = DecideFiling(header);
-  return plan;
-}
-
 void FileNewMail(HeaderList& list, const HeaderRecord& in) {
-  FileNewMail(list, in, PlanFiling(in));
+  FileDecided(list, in, DecideFiling(in));
 }
 
-void FileNewMail(HeaderList& list, const HeaderRecord& in,
-                 const FilingPlan& plan) {
+void FileDecided(HeaderList& list, const HeaderRecord& in,
+                 const FilingDecision& d) {
   HeaderRecord h = in;
-  const int32_t num = plan.number;
+  const int32_t num = d.number;
   State.LastFiled = num;
-  const FilingDecision& d = plan.decision;
   CountFiling(d);
 
   int e = 0;

@@ -24,6 +24,8 @@ enum class FilingPlace : uint8_t {
 // What FileNewMail does with a header under the current settings, and the
 // rules that decide it.
 struct FilingDecision {
+  // The header's message number, as listed (0 when it is no number).
+  int32_t number = 0;
   FilingPlace place = FilingPlace::kBbsList;
   // Status 4 and a new mark in RXMSG.TPK. A header read back with a Status
   // other than 0 keeps it (kept) and gets no new mark.
@@ -53,20 +55,10 @@ void CountFiling(const FilingDecision& decision);
 // of <BBS>.LST in a conversion, the write position in a rescan. Every
 // failure is reported and ends the program (exit code 1).
 void FileNewMail(HeaderList& list, const HeaderRecord& header);
-
-// What FileNewMail works out for a header before it changes anything: the
-// message number it files it under and the decision. Pure (the header and
-// the settings only), so it can be had on another thread beforehand.
-struct FilingPlan {
-  int32_t number = 0;
-  FilingDecision decision;
-};
-FilingPlan PlanFiling(const HeaderRecord& header);
-
-// FileNewMail with its plan made beforehand (PlanFiling of this header
-// under the same settings): the same counts, writes and failures.
-void FileNewMail(HeaderList& list, const HeaderRecord& header,
-                 const FilingPlan& plan);
+// FileNewMail with the decision DecideFiling(header) taken already (the
+// decision is pure: it may be taken ahead, on another thread).
+void FileDecided(HeaderList& list, const HeaderRecord& header,
+                 const FilingDecision& decision);
 
 // Appends a mark to RXMSG.TPK; a failure is reported and ends the program.
 void MarkForForward(std::string_view bbs_call, std::string_view list_name,

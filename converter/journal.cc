@@ -1,17 +1,24 @@
 #include "converter/journal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/helpers.h"
 #include "converter/capture_state.h"
 #include "converter/dos_paths.h"
 #include "converter/journal_check.h"
 #include "converter/output.h"
+#include "converter/rescan.h"
 #include "converter/settings.h"
 #include "converter/tpk_files.h"
 #include "platform/durable.h"
@@ -93,6 +100,75 @@ std::string ProgramFolder() {
 }
 
 bool IsStubName(const std::string& name, int64_t* number);
+
+// Takes the check of a long run of pieces on a helper thread, piece by
+// piece in order, while the caller writes each piece out and reads the
+// next: Add hands a piece over (after the one before is taken), Wait
+// returns once the last one is taken. Without helpers (threaded false)
+// Add takes the piece at once.
+class CheckAside {
+ public:
+  CheckAside(Check& check, bool threaded) : check_(check) {
+    if (threaded) helper_ = std::thread([this] { Run(); });
+  }
+  ~CheckAside() {
+    if (!helper_.joinable()) return;
+    Wait();
+    piece_ = {};
+    Post(kStop);
+    helper_.join();
+  }
+
+  void Add(std::string_view piece) {
+    if (!helper_.joinable()) {
+      check_.Add(piece);
+      return;
+    }
+    Wait();
+    piece_ = piece;
+    Post(kPiece);
+  }
+
+  void Wait() {
+    while (state_.load(std::memory_order_acquire) != kIdle) {
+#if defined(__SSE2__)
+      _mm_pause();
+#endif
+    }
+  }
+
+ private:
+  enum : int { kIdle, kPiece, kStop };
+
+  void Post(int what) {
+    state_.store(what, std::memory_order_release);
+    state_.notify_one();
+  }
+
+  void Run() {
+    for (;;) {
+      int s = state_.load(std::memory_order_acquire);
+      for (int spin = 0; s == kIdle && spin < 20000; ++spin) {
+#if defined(__SSE2__)
+        _mm_pause();
+#endif
+        s = state_.load(std::memory_order_acquire);
+      }
+      while (s == kIdle) {
+        state_.wait(kIdle, std::memory_order_acquire);
+        s = state_.load(std::memory_order_acquire);
+      }
+      if (s == kStop) return;
+      check_.Add(piece_);
+      state_.store(kIdle, std::memory_order_release);
+    }
+  }
+
+  Check& check_;
+  std::string_view piece_;
+  std::atomic<int> state_{kIdle};
+  std::thread helper_;
+};
 
 // ---- What this run's journal is about (kept for EndJournal).
 struct Journal {
@@ -521,15 +597,23 @@ void JournalRescan(const std::string& list_path, int64_t from_record,
     e = platform::AppendBytes(f, head);
     uint64_t copied = 0;
     if (e == 0) {
-      e = platform::ReadFileFrom(
-          path, offset,
+      // A long image is checked beside its copying. (The buffers outlast
+      // the check of the last piece.)
+      std::vector<char> buffers[2];
+      CheckAside aside(check, length >= (uint64_t{4} << 20) &&
+                                  RescanThreads() > 1);
+      // A piece's bytes stay until the next piece has been taken: its
+      // check goes on while it is written out and the next is read.
+      e = platform::ReadFileFromInTurns(
+          path, offset, buffers,
           [&](std::string_view piece) {
             if (e != 0) return;
-            check.Add(piece);
+            aside.Add(piece);
             copied += piece.size();
             e = platform::AppendBytes(f, piece);
           },
           static_cast<int64_t>(length));
+      aside.Wait();
     }
     if (e == 0 && copied != length) e = platform::kErrReadPastEnd;
     if (e == 0) {

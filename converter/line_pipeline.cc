@@ -281,7 +281,7 @@ void LinePipeline::WorkerLoop() {
       PipedLine& l = b.lines[i];
       l.text = b.texts[i];
       l.result = ParseListLineQuietly(l.text, l.header, &l.redo);
-      if (!l.redo && l.result >= 0) l.plan = PlanFiling(l.header);
+      if (!l.redo && l.result >= 0) l.decision = DecideFiling(l.header);
     }
     b.parsed.store(seq + 1, std::memory_order_release);
     Ring(main_bell_, true);

@@ -13,7 +13,7 @@
 // run where the plain loop would have it.
 //
 // The workers do only what depends on the line and the settings alone
-// (ParseListLineQuietly, PlanFiling); they write nothing and never end the
+// (ParseListLineQuietly, DecideFiling); they write nothing and never end the
 // program. A line that would show a parser message is marked redo and
 // parsed again by the loop at its turn. ListFormat, the settings and the
 // pattern lists must not change while the pipeline runs.
@@ -40,7 +40,7 @@ struct PipedLine {
   bool redo = false;      // parse it again with ParseListLine
   int32_t result = -1;    // ParseListLineQuietly's, unless redo
   HeaderRecord header;    // when result >= 0
-  FilingPlan plan;        // when result >= 0
+  FilingDecision decision;  // when result >= 0
 };
 
 // The number of worker threads: MAILCONV_THREADS when set to a number

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -404,6 +406,88 @@ TEST(PreparedPatternsTest, AgreeWithTheListsAsTheyStandOnRandomLists) {
   // The inputs reach every outcome, each many times.
   for (auto& row : decided)
     for (int n : row) EXPECT_GT(n, 1000);
+  ForgetPreparedPatterns();
+}
+
+TEST(PreparedPatternsTest, AgreeOnAnyFieldBytesAndListsOfOneKind) {
+  // The prepared tests cut all four fields of a header by whole words (the
+  // subject upper-cased by whole words too), look up the character pairs
+  // only of fields that some entry files under pairs, and file an entry
+  // under two exact pairs. On lists where a whole pair of lists, or every
+  // entry of one field, is missing, and on fields of any bytes at their
+  // full width (blanks and tabs at either end, letters of both cases, the
+  // three upper-cased code page letters, bytes that share the low six bits
+  // of a letter), every decision must be that of the lists as they stand.
+  SetDefaults();
+  std::mt19937 rng(11);
+  const std::string wide =
+      std::string("ABCab ]\t[") + "\x01\x41\x81\xc1\x61\x84\x86\x94\x8e";
+  auto text = [&](const std::string& alphabet, size_t max) {
+    std::string t;
+    for (size_t k = rng() % (max + 1); k > 0; --k)
+      t += alphabet[rng() % alphabet.size()];
+    return t;
+  };
+  auto field = [&](char* at, size_t width) {
+    // Now and then a field of blanks and tabs only, or nothing but text.
+    const std::string bytes = rng() % 6 == 0 ? text(" \t", width)
+                                             : text(wide, width);
+    std::memset(at, ' ', width);
+    std::memcpy(at, bytes.data(), bytes.size());
+    if (rng() % 3 == 0) std::rotate(at, at + rng() % width, at + width);
+  };
+  auto same = [](const PatternDecision& a, const PatternDecision& b) {
+    return a.hit == b.hit && a.own_mail == b.own_mail && a.index == b.index &&
+           a.call_hit == b.call_hit && a.subject_hit == b.subject_hit;
+  };
+  int hits = 0, misses = 0;
+  for (int round = 0; round < 600; ++round) {
+    PatternList* lists[] = {&Receive, &RXSubject, &Exclude, &ExclSubj};
+    uint16_t* counts[] = {&ReceiveCount, &RXSubjectCount, &ExcludeCount,
+                          &ExclSubjCount};
+    // Which pairs of lists have entries, and which fields the call
+    // entries look at.
+    const int pairs_used = static_cast<int>(rng() % 4);  // bit 0: autofwd
+    const std::string prefixes[] = {"<", ">", "@", "", "<>@"};
+    const std::string call_fields = prefixes[rng() % 5];
+    for (int l = 0; l < 4; ++l) {
+      std::vector<std::string> entries;
+      const bool used = (pairs_used >> (l / 2)) & 1;
+      const size_t n = !used || rng() % 5 == 0 ? 0 : 1 + rng() % kListCapacity;
+      for (size_t i = 0; i < n; ++i) {
+        // Long plain runs demand many pairs; stars and sets between them.
+        // (The three code page letters as the subject has them upper-cased.)
+        std::string e =
+            text(rng() % 2 ? "AB" : "ABCab*?[] \x41\x8e\x8f\x99", 9);
+        if (rng() % 6 == 0) e = "*" + e + "*";
+        if (l % 2 == 0 && !call_fields.empty()) {
+          e = call_fields[rng() % call_fields.size()] + e;
+        }
+        entries.push_back(e);
+      }
+      SetList(*lists[l], *counts[l], entries);
+    }
+    MyCall = text("AB", 2);
+    ExcludeOwn = rng() % 2 == 0;
+    for (int k = 0; k < 80; ++k) {
+      HeaderRecord h;
+      field(h.To, 7);
+      field(h.From, 7);
+      field(h.AtBbs, 7);
+      field(h.Subject, 35);
+      ForgetPreparedPatterns();
+      ResetCounters();
+      const PatternDecision excl = DecideExcluded(h);
+      const PatternDecision fwd = DecideAutoFwd(h);
+      PreparePatterns();
+      ASSERT_TRUE(same(DecideExcluded(h), excl)) << "round " << round;
+      ASSERT_TRUE(same(DecideAutoFwd(h), fwd)) << "round " << round;
+      (excl.hit || fwd.hit ? hits : misses)++;
+    }
+  }
+  // Both outcomes, many times each.
+  EXPECT_GT(hits, 2000);
+  EXPECT_GT(misses, 2000);
   ForgetPreparedPatterns();
 }
 

@@ -1,6 +1,14 @@
 #include "converter/rescan.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/helpers.h"
 #include "converter/dos_paths.h"
@@ -27,6 +35,160 @@ int32_t NumberOfRecord(const uint8_t* bytes) {
   int32_t n = 0;
   if (!common::ParseNumber(FieldText(h.Number, 7), &n)) n = 0;
   return n;
+}
+
+// Headers decided at a time by one thread.
+constexpr size_t kChunk = 32;
+constexpr size_t kChunks = kReadAhead / kChunk;
+static_assert(kReadAhead % kChunk == 0 && kChunks < 256);
+
+void Relax() {
+#if defined(__SSE2__)
+  _mm_pause();
+#endif
+}
+
+}  // namespace
+
+unsigned RescanThreads() {
+  if (const char* v = std::getenv("MAILCONV_THREADS")) {
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    if (end != v && *end == '\0' && n >= 1) {
+      return static_cast<unsigned>(std::min<long>(n, 64));
+    }
+  }
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
+
+namespace {
+
+// Takes the filing decisions of the read-ahead blocks on helper threads,
+// chunk by chunk, while the rescan files the chunks already decided, in
+// order. Only the pure decision is taken ahead: counting, writing and
+// messages stay with the rescan. Two blocks are under way at a time: the
+// one being filed and the next, being decided; a block's bytes are not
+// touched again until every chunk of it is decided.
+//
+// One word says which block is being decided (its serial number), how
+// many headers it holds and the next chunk to take; a thread takes a chunk
+// by raising the count in that word, so that a helper late from an
+// earlier block cannot take one of a later one. Each chunk's flag then
+// holds the serial number of the block it was decided for.
+class DecisionsAhead {
+ public:
+  ~DecisionsAhead() { Stop(); }
+
+  // Sets the number of helpers: threads - 1.
+  void Start(unsigned threads) {
+    if (threads - 1 == helpers_.size()) return;
+    Stop();
+    stop_.store(false);
+    for (unsigned k = 1; k < threads; ++k) {
+      helpers_.emplace_back([this] { Help(); });
+    }
+  }
+
+  // The count headers of block are in place: their chunks may be taken,
+  // into headers and decisions. Every chunk of the block before is taken
+  // first. Returns the block's serial number.
+  uint64_t Begin(const uint8_t* block, size_t count, HeaderRecord* headers,
+                 FilingDecision* decisions) {
+    while (TakeChunk(serial_)) {
+    }
+    ++serial_;
+    Slot& slot = slots_[serial_ & 1];
+    slot.block = block;
+    slot.headers = headers;
+    slot.decisions = decisions;
+    work_.store((serial_ << 32) | (static_cast<uint64_t>(count) << 16),
+                std::memory_order_release);
+    if (!helpers_.empty()) work_.notify_all();
+    return serial_;
+  }
+
+  // Waits until chunk c of block serial is decided, taking chunks of the
+  // newest block meanwhile.
+  void Await(uint64_t serial, size_t c) {
+    const std::atomic<uint64_t>& ready = slots_[serial & 1].ready[c];
+    while (ready.load(std::memory_order_acquire) != serial) {
+      if (!TakeChunk(work_.load(std::memory_order_relaxed) >> 32)) Relax();
+    }
+  }
+
+  void Stop() {
+    if (helpers_.empty()) return;
+    stop_.store(true);
+    ++serial_;
+    work_.store(serial_ << 32, std::memory_order_release);
+    work_.notify_all();
+    for (std::thread& t : helpers_) t.join();
+    helpers_.clear();
+  }
+
+ private:
+  struct Slot {
+    const uint8_t* block = nullptr;
+    HeaderRecord* headers = nullptr;
+    FilingDecision* decisions = nullptr;
+    std::atomic<uint64_t> ready[kChunks] = {};
+  };
+
+  // Takes and decides the next chunk of block serial; false when none is
+  // left.
+  bool TakeChunk(uint64_t serial) {
+    uint64_t w = work_.load(std::memory_order_acquire);
+    for (;;) {
+      const size_t count = (w >> 16) & 0xFFFF;
+      const size_t c = w & 0xFFFF;
+      if ((w >> 32) != serial || c * kChunk >= count) return false;
+      if (work_.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel,
+                                      std::memory_order_acquire)) {
+        Slot& slot = slots_[serial & 1];
+        const size_t end = std::min(count, (c + 1) * kChunk);
+        for (size_t i = c * kChunk; i < end; ++i) {
+          DecodeHeader(slot.block + i * kHeaderSize, slot.headers[i]);
+          slot.decisions[i] = DecideFiling(slot.headers[i]);
+        }
+        slot.ready[c].store(serial, std::memory_order_release);
+        return true;
+      }
+    }
+  }
+
+  void Help() {
+    uint64_t seen = 0;
+    for (;;) {
+      uint64_t w = work_.load(std::memory_order_acquire);
+      // A short spin first: the next block follows within microseconds.
+      for (int spin = 0; (w >> 32) == seen && spin < 20000; ++spin) {
+        Relax();
+        w = work_.load(std::memory_order_acquire);
+      }
+      while ((w >> 32) == seen) {
+        work_.wait(w, std::memory_order_acquire);
+        w = work_.load(std::memory_order_acquire);
+      }
+      if (stop_.load()) return;
+      seen = w >> 32;
+      while (TakeChunk(seen)) {
+      }
+    }
+  }
+
+  uint64_t serial_ = 0;
+  Slot slots_[2];
+  std::atomic<uint64_t> work_{0};
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> helpers_;
+};
+
+// Kept for the whole run; made after the prepared pattern lists, so that
+// at the end of the program (also on a failure) the helpers stop before
+// those lists go.
+DecisionsAhead& Ahead() {
+  static DecisionsAhead ahead;
+  return ahead;
 }
 
 std::string RescanCounts() {
@@ -103,28 +265,47 @@ void RescanList(HeaderList& bbs_list, const std::string& list_path) {
   }
 
   const bool show_progress = Silent == 0 && platform::ConsoleAvailable();
-  std::vector<uint8_t> block(kReadAhead * kHeaderSize);
-  size_t have = 0;
-  size_t next = 0;
-  for (;;) {
-    if (next == have) {
-      int e = platform::ReadRecords(reader, block.data(), kReadAhead, &have);
-      next = 0;
-      if (e != 0) {
-        // The headers filed again so far go to the file; the list is not
-        // cut off, since that would drop the headers not yet read.
-        SettlePendingWrites();
-        FailRescan(list_path);
+  // Two blocks in turn: while one is filed, the next is read and its
+  // decisions are taken. A read that fails is reported where the rescan
+  // would have come to it: after the headers read before it are filed.
+  std::vector<uint8_t> blocks[2];
+  std::vector<HeaderRecord> headers[2];
+  std::vector<FilingDecision> decisions[2];
+  size_t have[2] = {0, 0};
+  uint64_t serial[2] = {0, 0};
+  DecisionsAhead& ahead = Ahead();
+  ahead.Start(RescanThreads());
+  auto read_block = [&](int b) {
+    if (blocks[b].empty()) {
+      blocks[b].resize(kReadAhead * kHeaderSize);
+      headers[b].resize(kReadAhead);
+      decisions[b].resize(kReadAhead);
+    }
+    have[b] = 0;
+    int e = platform::ReadRecords(reader, blocks[b].data(), kReadAhead,
+                                  &have[b]);
+    if (e == 0 && have[b] > 0) {
+      serial[b] = ahead.Begin(blocks[b].data(), have[b], headers[b].data(),
+                              decisions[b].data());
+    }
+    return e;
+  };
+  int failed_read = read_block(0);
+  for (int b = 0; failed_read == 0 && have[b] > 0; b = 1 - b) {
+    failed_read = read_block(1 - b);
+    for (size_t next = 0; next < have[b]; ++next) {
+      if (next % kChunk == 0) ahead.Await(serial[b], next / kChunk);
+      if (show_progress && Counters.NewMails % 10 == 0) {
+        ShowProgress(RescanCounts());
       }
-      if (have == 0) break;
+      FileDecided(writer, headers[b][next], decisions[b][next]);
     }
-    if (show_progress && Counters.NewMails % 10 == 0) {
-      ShowProgress(RescanCounts());
-    }
-    HeaderRecord h;
-    DecodeHeader(block.data() + next * kHeaderSize, h);
-    ++next;
-    FileNewMail(writer, h);
+  }
+  if (failed_read != 0) {
+    // The headers filed again so far go to the file; the list is not
+    // cut off, since that would drop the headers not yet read.
+    SettlePendingWrites();
+    FailRescan(list_path);
   }
 
   // Whatever a list still holds reaches the disk before the cut-off drops

@@ -39,32 +39,28 @@ void ClearHeaderRecord(HeaderRecord& h) {
               kHeaderSize - 1);
 }
 
+// The text fields stand in the record in the order and at the offsets of
+// the on-disk layout, so that they are copied in one move.
+static_assert(offsetof(HeaderRecord, Number) == 1 &&
+                  offsetof(HeaderRecord, Type) == 8 &&
+                  offsetof(HeaderRecord, Size) == 9 &&
+                  offsetof(HeaderRecord, To) == 16 &&
+                  offsetof(HeaderRecord, AtSign) == 23 &&
+                  offsetof(HeaderRecord, AtBbs) == 24 &&
+                  offsetof(HeaderRecord, From) == 31 &&
+                  offsetof(HeaderRecord, Date) == 38 &&
+                  offsetof(HeaderRecord, Subject) == 45,
+              "the header's fields stand at their on-disk offsets");
+
 void EncodeHeader(const HeaderRecord& h, uint8_t out[kHeaderSize]) {
-  size_t at = 0;
-  out[at++] = h.Status;
-  PutBytes(out, at, h.Number, 7);
-  PutBytes(out, at, &h.Type, 1);
-  PutBytes(out, at, h.Size, 7);
-  PutBytes(out, at, h.To, 7);
-  PutBytes(out, at, &h.AtSign, 1);
-  PutBytes(out, at, h.AtBbs, 7);
-  PutBytes(out, at, h.From, 7);
-  PutBytes(out, at, h.Date, 7);
-  PutBytes(out, at, h.Subject, 35);
+  out[0] = h.Status;
+  std::memcpy(out + 1, reinterpret_cast<const char*>(&h) + 1,
+              kHeaderSize - 1);
 }
 
 void DecodeHeader(const uint8_t in[kHeaderSize], HeaderRecord& h) {
-  size_t at = 0;
-  h.Status = in[at++];
-  GetBytes(in, at, h.Number, 7);
-  GetBytes(in, at, &h.Type, 1);
-  GetBytes(in, at, h.Size, 7);
-  GetBytes(in, at, h.To, 7);
-  GetBytes(in, at, &h.AtSign, 1);
-  GetBytes(in, at, h.AtBbs, 7);
-  GetBytes(in, at, h.From, 7);
-  GetBytes(in, at, h.Date, 7);
-  GetBytes(in, at, h.Subject, 35);
+  h.Status = in[0];
+  std::memcpy(reinterpret_cast<char*>(&h) + 1, in + 1, kHeaderSize - 1);
 }
 
 std::string HeaderText(const HeaderRecord& h) {

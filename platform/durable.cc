@@ -91,14 +91,20 @@ int ReadAllBytes(const std::string& path, std::string* bytes) {
                       [&](std::string_view piece) { bytes->append(piece); });
 }
 
-int ReadFileFrom(const std::string& path, int64_t offset,
-                 const std::function<void(std::string_view)>& take,
-                 int64_t length) {
+namespace {
+
+int ReadPieces(const std::string& path, int64_t offset,
+               std::vector<char> (&pair)[2],
+               const std::function<void(std::string_view)>& take,
+               int64_t length, int buffers) {
   int fd = -1;
   if (int e = OpenRegular(path, O_RDONLY, &fd)) return e;
-  std::vector<char> buffer(1 << 20);
+  int turn = 0;
   int result = 0;
   for (;;) {
+    std::vector<char>& buffer = pair[turn];
+    if (buffer.size() != (1 << 20)) buffer.resize(1 << 20);
+    turn = (turn + 1) % buffers;
     size_t want = buffer.size();
     if (length >= 0 && static_cast<int64_t>(want) > length) {
       want = static_cast<size_t>(length);
@@ -117,6 +123,22 @@ int ReadFileFrom(const std::string& path, int64_t offset,
   }
   ::close(fd);
   return result;
+}
+
+}  // namespace
+
+int ReadFileFrom(const std::string& path, int64_t offset,
+                 const std::function<void(std::string_view)>& take,
+                 int64_t length) {
+  std::vector<char> buffers[2];
+  return ReadPieces(path, offset, buffers, take, length, 1);
+}
+
+int ReadFileFromInTurns(const std::string& path, int64_t offset,
+                        std::vector<char> (&buffers)[2],
+                        const std::function<void(std::string_view)>& take,
+                        int64_t length) {
+  return ReadPieces(path, offset, buffers, take, length, 2);
 }
 
 int WriteFileAt(const std::string& path, int64_t offset,

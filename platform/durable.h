@@ -49,6 +49,15 @@ int ReadAllBytes(const std::string& path, std::string* bytes);
 int ReadFileFrom(const std::string& path, int64_t offset,
                  const std::function<void(std::string_view)>& take,
                  int64_t length = -1);
+// ReadFileFrom through the caller's two buffers in turn: the bytes of a
+// piece stay as they are until the call of take for the next piece has
+// returned (the last piece's as long as the buffers last), so that a piece
+// can still be looked at (on another thread) while the next is read. The
+// same reads in the same order as ReadFileFrom.
+int ReadFileFromInTurns(const std::string& path, int64_t offset,
+                        std::vector<char> (&buffers)[2],
+                        const std::function<void(std::string_view)>& take,
+                        int64_t length = -1);
 // Writes bytes at offset into an existing file (nothing else changes).
 int WriteFileAt(const std::string& path, int64_t offset,
                 std::string_view bytes);

@@ -2,7 +2,10 @@
 // marks, the missing-mark warning and the list closed up in place.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -181,6 +184,156 @@ TEST(ConverterRescanTest, RescanThenConversionOfTheNextMessages) {
   std::string marks = dir.Read("LISTS/RXMSG.TPK");
   EXPECT_EQ(marks.substr(marks.size() - 27), Mark("QQ0BBS", "QQ0BBS", 111, 9));
   EXPECT_EQ(dir.Read("MAILCONV.BIN"), State(111, "[File captured: x]"));
+}
+
+// A BBS list of count random headers as earlier runs may have left it:
+// numbers rising (some twice), marked headers with their marks (some
+// lost), headers of other statuses, private mail, mail from MyCall, and
+// headers the lists below forward or exclude.
+void PrepareRandomList(const ProgramDir& dir, int count, unsigned seed) {
+  dir.Write("MAILCONV.CFG",
+            "DefaultConfig = YES\r\n"
+            "MyCall   = \"QQ0ME\"\r\n"
+            "BBSCall  = \"QQ0BBS\"\r\n"
+            "ListFile = \"CAP.TXT\"\r\n"
+            "ListDir  = \"LISTS\"\r\n"
+            "Receive  = (\">SAT\", \"<QQ2*\", \"@EU\")\r\n"
+            "RXSubject = (\"*KEPS*\", \"\", \"[AR]E: *\")\r\n"
+            "Exclude  = (\"<QQ9ZZ\")\r\n"
+            "ExclSubj = (\"\", \"*SPAM*\")\r\n");
+  dir.MakeDir("LISTS");
+  std::mt19937 rng(seed);
+  const char* const to[] = {"ALL", "SAT", "QQ0ME", "QQ1AB", "WX"};
+  const char* const from[] = {"QQ1AB", "QQ2CD", "QQ9ZZ", "QQ0ME", "QQ3EF"};
+  const char* const route[] = {"", "WW", "EU", "QQNET"};
+  const char* const subject[] = {"keps for today", "Re: sked", "spam offer",
+                                 "tnc repair", "ae: keps", "  padded  "};
+  std::string list, marks;
+  int number = 1000;
+  for (int i = 0; i < count; ++i) {
+    number += rng() % 8 == 0 ? 0 : 1;
+    const Msg m{number,
+                "B",
+                static_cast<int>(rng() % 90000),
+                to[rng() % 5],
+                route[rng() % 4],
+                from[rng() % 5],
+                "0101",
+                subject[rng() % 6]};
+    const unsigned pick = rng() % 10;
+    const uint8_t status = pick < 7 ? 0 : pick < 9 ? 4 : 2;
+    list += m.Header(status);
+    if (status == 4 && rng() % 5 != 0) {
+      marks += Mark("QQ0BBS", "QQ0BBS", number, i + 1);
+    }
+  }
+  dir.Write("LISTS/QQ0BBS.LST", list);
+  dir.Write("LISTS/RXMSG.TPK", marks);
+  dir.Write("LISTS/QQ0BBS.NUM", Counter(number, 0, 0));
+  dir.Write("MAILCONV.BIN", State(number / 2 + 500, "[File captured: x]"));
+}
+
+// Every file a rescan may leave, by name, and the stubs.
+std::map<std::string, std::string> Files(const ProgramDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e :
+       std::filesystem::recursive_directory_iterator(dir.path())) {
+    if (!e.is_regular_file()) continue;
+    const std::string name =
+        std::filesystem::relative(e.path(), dir.path()).string();
+    if (name != "MAILCONV") files[name] = dir.Read(name);
+  }
+  return files;
+}
+
+// MAILCONV_THREADS for the runs of a test; taken back at its end.
+class ThreadsSetting {
+ public:
+  explicit ThreadsSetting(const std::string& threads) {
+    ::setenv("MAILCONV_THREADS", threads.c_str(), 1);
+  }
+  ~ThreadsSetting() { ::unsetenv("MAILCONV_THREADS"); }
+};
+
+TEST(ConverterRescanTest, HelperThreadsFileAsTheRescanAlone) {
+  // With helper threads the decisions of the headers read ahead are taken
+  // on them: whatever their number, the output and every file must be
+  // those of the rescan on its own thread. Lists of several read-ahead
+  // blocks and a part of one, rescanned whole and from the last header
+  // filed.
+  const std::vector<std::string> rescans[] = {{"/A", "/N"}, {"/R", "/N"}};
+  for (const std::vector<std::string>& args : rescans) {
+    for (int count : {700, 3001}) {
+      std::string out;
+      std::map<std::string, std::string> files;
+      for (const char* threads : {"1", "2", "4", "7", ""}) {
+        ThreadsSetting setting(threads);
+        ProgramDir dir;
+        PrepareRandomList(dir, count, static_cast<unsigned>(count));
+        Result r = dir.Run(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        // The directory's name differs from run to run.
+        std::string shown = r.out;
+        shown.replace(shown.find(Lists(dir)), Lists(dir).size(), "LISTS/");
+        if (out.empty()) {
+          out = shown;
+          files = Files(dir);
+          // Headers moved, excluded, forwarded, marks lost.
+          EXPECT_NE(out.find("Autofwd:\n"), std::string::npos) << out;
+          EXPECT_NE(out.find(kWarning), std::string::npos) << out;
+          EXPECT_GT(files["LISTS/EXCLUDE.LST"].size(), 0u);
+          EXPECT_GT(files["LISTS/MSG_PRIV.LST"].size(), 0u);
+          continue;
+        }
+        EXPECT_EQ(shown, out) << "threads " << threads;
+        EXPECT_TRUE(Files(dir) == files) << "threads " << threads;
+      }
+    }
+  }
+}
+
+TEST(ConverterRescanTest, JournalOfALongListIsTheSameWithHelperThreads) {
+  // The check of the journal's copy of a long list is taken on a helper
+  // while the copy is written: the journal must hold the same bytes, and
+  // an interrupted run must be rolled back alike. The runs are killed at
+  // the first change after the journal holds the whole list; all in one
+  // directory, as the journal names its files.
+  ::setenv("MAILCONV_NOSYNC", "1", 1);
+  constexpr int kCount = 60000;  // 4.8 MB
+  ProgramDir dir;
+  auto killed_at = [&](long changes, const char* threads) {
+    std::filesystem::remove_all(dir / "LISTS");
+    std::filesystem::remove(dir / "MAILCONV.JNL");
+    PrepareRandomList(dir, kCount, 5);
+    ThreadsSetting setting(threads);
+    ::setenv("MAILCONV_TEST_KILL_AT", std::to_string(changes).c_str(), 1);
+    Result r = dir.Run({"/A", "/N"});
+    ::unsetenv("MAILCONV_TEST_KILL_AT");
+    return r;
+  };
+  std::string journal;
+  long changes = 1;
+  for (; changes < 1000 && journal.size() <= kCount * 80u; ++changes) {
+    ASSERT_EQ(killed_at(changes, "1").exit_code, 128 + SIGKILL) << changes;
+    journal = dir.Exists("MAILCONV.JNL") ? dir.Read("MAILCONV.JNL") : "";
+  }
+  ASSERT_GT(journal.size(), kCount * 80u);
+  --changes;
+  std::map<std::string, std::string> rolled_back;
+  for (const char* threads : {"1", "4"}) {
+    ASSERT_EQ(killed_at(changes, threads).exit_code, 128 + SIGKILL);
+    EXPECT_TRUE(dir.Read("MAILCONV.JNL") == journal) << "threads " << threads;
+    // The next run puts back what the killed one changed, then rescans.
+    ThreadsSetting setting(threads);
+    Result r = dir.Run({"/A", "/N", "/S2"});
+    EXPECT_EQ(r.exit_code, 0);
+    if (rolled_back.empty()) {
+      rolled_back = Files(dir);
+    } else {
+      EXPECT_TRUE(Files(dir) == rolled_back) << "threads " << threads;
+    }
+  }
+  ::unsetenv("MAILCONV_NOSYNC");
 }
 
 }  // namespace
