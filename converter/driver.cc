@@ -22,6 +22,7 @@
 #include "converter/rescan.h"
 #include "converter/run_state.h"
 #include "converter/settings.h"
+#include "converter/threads.h"
 #include "platform/fs.h"
 #include "platform/line_console.h"
 #include "platform/process.h"
@@ -243,7 +244,7 @@ void Convert() {
   // The lines come read, parsed and decided from the pipeline's threads;
   // everything that writes, counts or shows happens here, line by line.
   LinePipeline pipeline;
-  pipeline.Start(capture, PipelineWorkers());
+  pipeline.Start(capture, WorkerThreads());
   HeaderRecord redone;
   while (!stop) {
     const PipedLine* piped = pipeline.Next();

@@ -19,6 +19,7 @@
 #include "converter/journal_check.h"
 #include "converter/output.h"
 #include "converter/rescan.h"
+#include "converter/threads.h"
 #include "converter/settings.h"
 #include "converter/tpk_files.h"
 #include "platform/durable.h"
@@ -130,10 +131,16 @@ class CheckAside {
   }
 
   void Wait() {
-    while (state_.load(std::memory_order_acquire) != kIdle) {
+    int s = state_.load(std::memory_order_acquire);
+    for (int spin = 0; s != kIdle && spin < spins_; ++spin) {
 #if defined(__SSE2__)
       _mm_pause();
 #endif
+      s = state_.load(std::memory_order_acquire);
+    }
+    while (s != kIdle) {
+      state_.wait(s, std::memory_order_acquire);
+      s = state_.load(std::memory_order_acquire);
     }
   }
 
@@ -148,7 +155,7 @@ class CheckAside {
   void Run() {
     for (;;) {
       int s = state_.load(std::memory_order_acquire);
-      for (int spin = 0; s == kIdle && spin < 20000; ++spin) {
+      for (int spin = 0; s == kIdle && spin < spins_; ++spin) {
 #if defined(__SSE2__)
         _mm_pause();
 #endif
@@ -161,12 +168,15 @@ class CheckAside {
       if (s == kStop) return;
       check_.Add(piece_);
       state_.store(kIdle, std::memory_order_release);
+      state_.notify_one();
     }
   }
 
   Check& check_;
   std::string_view piece_;
   std::atomic<int> state_{kIdle};
+  // The rescan, this helper and the rescan's own helpers may be busy.
+  const int spins_ = SpinsBeforeSleep(WorkerThreads() + 1);
   std::thread helper_;
 };
 
@@ -601,7 +611,7 @@ void JournalRescan(const std::string& list_path, int64_t from_record,
       // the check of the last piece.)
       std::vector<char> buffers[2];
       CheckAside aside(check, length >= (uint64_t{4} << 20) &&
-                                  RescanThreads() > 1);
+                                  WorkerThreads() > 1);
       // A piece's bytes stay until the next piece has been taken: its
       // check goes on while it is written out and the next is read.
       e = platform::ReadFileFromInTurns(

@@ -4,13 +4,12 @@
 #include <emmintrin.h>
 #endif
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "converter/parser.h"
+#include "converter/threads.h"
 #include "platform/io_error.h"
 #include "platform/process.h"
 
@@ -27,11 +26,6 @@ constexpr size_t kSlots = 48;
 // size): the lines of a buffer stay where they are until the loop is done
 // with them, while the reader reads ahead into the next ones.
 constexpr size_t kReadBuffers = 8;
-// How often a waiting thread looks again before it sleeps, when every
-// thread of the conversion has a processor of its own; with fewer
-// processors a waiting thread sleeps at once, leaving its processor to
-// the threads that work.
-constexpr int kSpins = 20000;
 
 inline void Pause() {
 #if defined(__SSE2__)
@@ -61,30 +55,6 @@ struct LinePipeline::Batch {
 
 LinePipeline::LinePipeline() = default;
 LinePipeline::~LinePipeline() { Stop(); }
-
-// The processors this process may run on (its affinity, as taskset or a
-// container's CPU set leaves it), at least 1.
-unsigned UsableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return static_cast<unsigned>(n);
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-int PipelineWorkers() {
-  if (const char* v = std::getenv("MAILCONV_THREADS")) {
-    char* end = nullptr;
-    const long n = std::strtol(v, &end, 10);
-    if (end != v && *end == '\0' && n >= 1) {
-      return static_cast<int>(std::min(n, 16L));
-    }
-  }
-  const unsigned cpus = UsableProcessors();
-  return static_cast<int>(std::clamp(cpus > 2 ? cpus - 2 : 1u, 1u, 4u));
-}
 
 void LinePipeline::Ring(std::atomic<uint32_t>& bell, bool all) {
   bell.fetch_add(1, std::memory_order_acq_rel);
@@ -159,7 +129,7 @@ void LinePipeline::Start(platform::TextIn& capture, int workers) {
   running_ = true;
   // The workers, the reader, the loop and the lists' writer.
   const int threads = std::max(workers, 1) + 3;
-  spins_ = static_cast<unsigned>(threads) <= UsableProcessors() ? kSpins : 0;
+  spins_ = SpinsBeforeSleep(threads);
   for (int i = 0; i < std::max(workers, 1); ++i) {
     workers_.emplace_back([this] { WorkerLoop(); });
   }

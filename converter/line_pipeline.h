@@ -43,10 +43,6 @@ struct PipedLine {
   FilingDecision decision;  // when result >= 0
 };
 
-// The number of worker threads: MAILCONV_THREADS when set to a number
-// from 1 on (at most 16), else one per processor beyond two, 1 to 4.
-int PipelineWorkers();
-
 class LinePipeline {
  public:
   LinePipeline();

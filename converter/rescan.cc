@@ -18,6 +18,7 @@
 #include "converter/report.h"
 #include "converter/run_state.h"
 #include "converter/settings.h"
+#include "converter/threads.h"
 #include "platform/line_console.h"
 #include "platform/process.h"
 
@@ -50,16 +51,6 @@ void Relax() {
 
 }  // namespace
 
-unsigned RescanThreads() {
-  if (const char* v = std::getenv("MAILCONV_THREADS")) {
-    char* end = nullptr;
-    const long n = std::strtol(v, &end, 10);
-    if (end != v && *end == '\0' && n >= 1) {
-      return static_cast<unsigned>(std::min<long>(n, 64));
-    }
-  }
-  return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-}
 
 namespace {
 
@@ -84,6 +75,7 @@ class DecisionsAhead {
     if (threads - 1 == helpers_.size()) return;
     Stop();
     stop_.store(false);
+    spins_ = SpinsBeforeSleep(static_cast<int>(threads));
     for (unsigned k = 1; k < threads; ++k) {
       helpers_.emplace_back([this] { Help(); });
     }
@@ -161,7 +153,7 @@ class DecisionsAhead {
     for (;;) {
       uint64_t w = work_.load(std::memory_order_acquire);
       // A short spin first: the next block follows within microseconds.
-      for (int spin = 0; (w >> 32) == seen && spin < 20000; ++spin) {
+      for (int spin = 0; (w >> 32) == seen && spin < spins_; ++spin) {
         Relax();
         w = work_.load(std::memory_order_acquire);
       }
@@ -181,6 +173,7 @@ class DecisionsAhead {
   std::atomic<uint64_t> work_{0};
   std::atomic<bool> stop_{false};
   std::vector<std::thread> helpers_;
+  int spins_ = 0;  // looks of a waiting helper before it sleeps
 };
 
 // Kept for the whole run; made after the prepared pattern lists, so that
@@ -274,7 +267,7 @@ void RescanList(HeaderList& bbs_list, const std::string& list_path) {
   size_t have[2] = {0, 0};
   uint64_t serial[2] = {0, 0};
   DecisionsAhead& ahead = Ahead();
-  ahead.Start(RescanThreads());
+  ahead.Start(static_cast<unsigned>(WorkerThreads()));
   auto read_block = [&](int b) {
     if (blocks[b].empty()) {
       blocks[b].resize(kReadAhead * kHeaderSize);

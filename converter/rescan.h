@@ -18,12 +18,6 @@ namespace converter {
 // written back. Failures are reported and end the program (exit code 1).
 void RescanList(HeaderList& bbs_list, const std::string& list_path);
 
-// The number of threads a rescan works on, its own included: the
-// environment variable MAILCONV_THREADS when it is a number from 1 (no
-// helpers) up, else up to four, as the machine has processors. Helpers
-// take the filing decisions of the headers read ahead and the check of
-// the journal's copy of the list; the rescan files, counts and writes.
-unsigned RescanThreads();
 
 // Positions the list at the first header whose number is greater than
 // target, by bisection over headers in ascending order. A failed size

@@ -16,6 +16,10 @@ struct Date {
   int month = 0;  // 1 to 12
   int day = 0;    // 1 to 31
 };
+// The processors this process may run on (its affinity, as taskset or a
+// container's CPU set leaves it), at least 1.
+unsigned UsableProcessors();
+
 // Today's local date.
 Date Today();
 // Tests fix the date Today() gives; nullopt brings the clock back.

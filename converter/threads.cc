@@ -1,0 +1,27 @@
+#include "converter/threads.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/process.h"
+
+namespace converter {
+
+int WorkerThreads() {
+  if (const char* v = std::getenv("MAILCONV_THREADS")) {
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    if (end != v && *end == '\0' && n >= 1) {
+      return static_cast<int>(std::min(n, 16L));
+    }
+  }
+  const int cpus = static_cast<int>(platform::UsableProcessors());
+  return std::clamp(cpus - 2, 1, 4);
+}
+
+int SpinsBeforeSleep(int busy) {
+  constexpr int kSpins = 20000;
+  return busy <= static_cast<int>(platform::UsableProcessors()) ? kSpins : 0;
+}
+
+}  // namespace converter

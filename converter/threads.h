@@ -1,0 +1,25 @@
+// How many threads a run of the converter works on, and how its waiting
+// threads wait.
+#ifndef CONVERTER_THREADS_H_
+#define CONVERTER_THREADS_H_
+
+namespace converter {
+
+// The worker threads beside the run's own: the environment variable
+// MAILCONV_THREADS when it is a number from 1 to 16, else one per usable
+// processor beyond two, 1 to 4. A conversion parses and decides its lines
+// on that many workers; a rescan decides its headers on that many threads,
+// its own included (1: no helpers), and checks the journal's copy of the
+// list beside its writing only when there is more than one.
+int WorkerThreads();
+
+// How often a waiting thread looks again before it sleeps, when `busy`
+// threads of the run may work at once: a long while when each has a
+// processor of its own (a wait is usually over within microseconds), not
+// at all when they outnumber the processors, leaving the processor to the
+// threads that work.
+int SpinsBeforeSleep(int busy);
+
+}  // namespace converter
+
+#endif  // CONVERTER_THREADS_H_
