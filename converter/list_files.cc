@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,6 +47,8 @@ enum class Reason : uint8_t {
 // The files the log writes to: four record files, and the stub files.
 enum Target : uint8_t { kBbs, kPriv, kExcl, kMarks, kStubs, kTargets };
 constexpr int kRecordTargets = kStubs;
+// Rounds that may be out with the writer at a time.
+constexpr size_t kRounds = 4;
 
 struct LoggedWrite {
   Target target;
@@ -71,6 +74,8 @@ struct Round {
   // target.
   size_t limit = 0;
   Target failed = kTargets;
+  // Not written: a round before it failed.
+  bool passed_over = false;
 
   // The records of target t in the writes before write `end`.
   size_t RecordsBefore(Target t, size_t end) const {
@@ -153,41 +158,55 @@ void RunRound(Round& r) {
   }
 }
 
-// The thread that writes rounds while the steps go on: at most one round
-// is out at a time. Never destroyed (it may still be joined at exit).
+// The thread that writes rounds while the steps go on, oldest first. Once
+// a round has failed, the rounds handed over after it are not written.
+// Never destroyed (it may still be joined at exit).
 struct Writer {
   std::thread thread;
   std::mutex mutex;
   std::condition_variable wake;
-  Round* job = nullptr;  // handed over, not yet done
+  std::deque<Round*> queue;  // handed over, not yet done
+  size_t done = 0;           // rounds done (written or passed over)
+  bool failed = false;
   bool quit = false;
 
   void Loop() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      wake.wait(lock, [&] { return quit || job != nullptr; });
-      if (job == nullptr) return;
-      Round* r = job;
+      wake.wait(lock, [&] { return quit || !queue.empty(); });
+      if (queue.empty()) return;
+      Round* r = queue.front();
+      const bool pass_over = failed;
       lock.unlock();
-      RunRound(*r);
+      if (!pass_over) RunRound(*r);
       lock.lock();
-      job = nullptr;
+      r->passed_over = pass_over;
+      failed = failed || r->failed != kTargets;
+      queue.pop_front();
+      ++done;
       wake.notify_all();
     }
   }
+  // Starts the thread (or keeps it) with nothing handed over yet.
   void Start() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      failed = false;
+      done = 0;
+    }
     if (thread.joinable()) return;
     quit = false;
     thread = std::thread([this] { Loop(); });
   }
   void Hand(Round* r) {
     std::lock_guard<std::mutex> lock(mutex);
-    job = r;
+    queue.push_back(r);
     wake.notify_all();
   }
-  void AwaitDone() {
+  // Waits until n rounds handed over since Start are done.
+  void AwaitDone(size_t n) {
     std::unique_lock<std::mutex> lock(mutex);
-    wake.wait(lock, [&] { return job == nullptr; });
+    wake.wait(lock, [&] { return done >= n; });
   }
   void Stop() {
     if (!thread.joinable()) return;
@@ -221,10 +240,11 @@ struct WriteBehindLog {
   size_t mark_count = 0;
   int64_t first_mark = 0;  // the record of the first of them
   std::vector<Stub> stubs;
-  // Two rounds: one out with the writer, one filled next.
-  Round rounds[2];
-  int next = 0;
-  Round* out = nullptr;  // with the writer
+  // Rounds out with the writer, handed over in turn (at most kRounds at a
+  // time), and settled in the same order.
+  Round rounds[kRounds];
+  size_t handed = 0;
+  size_t settled = 0;
 };
 
 WriteBehindLog& Log() {
@@ -304,7 +324,7 @@ void Forget() {
 // A round that is done: a failure is reported as the step of the write
 // that failed and ends the program.
 void Settle(const Round& r) {
-  if (r.failed == kTargets) return;
+  if (r.passed_over || r.failed == kTargets) return;
   const std::string message = MessageOf(r, r.limit);
   Forget();
   if (Log().quiet) return;
@@ -312,25 +332,34 @@ void Settle(const Round& r) {
   Fail(1);
 }
 
-// Waits for the round out with the writer.
-void AwaitRound() {
+// Waits for the oldest round out with the writer and settles it.
+void AwaitOldest() {
   WriteBehindLog& log = Log();
-  if (log.out == nullptr) return;
-  TheWriter().AwaitDone();
-  const Round* r = log.out;
-  log.out = nullptr;
-  Settle(*r);
+  if (log.settled == log.handed) return;
+  TheWriter().AwaitDone(log.settled + 1);
+  const Round& r = log.rounds[log.settled % kRounds];
+  ++log.settled;
+  Settle(r);
+}
+
+void AwaitAll() {
+  WriteBehindLog& log = Log();
+  while (log.settled < log.handed) AwaitOldest();
 }
 
 // Takes what the log holds to the files as a round: on the writer thread,
-// or at once when wait is set or a file gets its first write. Waits for
-// the round before first, so that a failure of it stops the steps there.
+// or, after every round before it, at once when wait is set or a file
+// gets its first write. A failure of a round stops the steps there.
 void WriteLog(bool wait) {
   WriteBehindLog& log = Log();
-  AwaitRound();
-  if (log.writes.empty()) return;
-  Round& r = log.rounds[log.next];
-  log.next ^= 1;
+  if (log.handed - log.settled == kRounds) AwaitOldest();
+  if (log.writes.empty()) {
+    if (wait) AwaitAll();
+    return;
+  }
+  Round& r = log.rounds[log.handed % kRounds];
+  r.failed = kTargets;
+  r.passed_over = false;
   bool first_write = false;
   r.writes.swap(log.writes);
   log.writes.clear();
@@ -375,11 +404,12 @@ void WriteLog(bool wait) {
   log.stubs.clear();
   log.bytes = 0;
   if (wait || first_write) {
+    AwaitAll();
     RunRound(r);
     Settle(r);
     return;
   }
-  log.out = &r;
+  ++log.handed;
   TheWriter().Hand(&r);
 }
 
@@ -512,6 +542,8 @@ void BeginWriteBehind() {
   log.marks.clear();
   log.mark_count = 0;
   log.stubs.clear();
+  log.handed = 0;
+  log.settled = 0;
   std::fill(std::begin(log.fresh), std::end(log.fresh), true);
   TheWriter().Start();
 }
@@ -530,7 +562,8 @@ void ResetFiles() {
   holding = nullptr;
   WriteBehindLog& log = Log();
   log.on = false;
-  log.out = nullptr;
+  log.handed = 0;
+  log.settled = 0;
   log.writes.clear();
   log.marks.clear();
   log.mark_count = 0;
