@@ -246,7 +246,32 @@ void Convert() {
   LinePipeline pipeline;
   pipeline.Start(capture, WorkerThreads());
   HeaderRecord redone;
+  // ESC, Ctrl-C and SIGTERM stop the run the way ESC does, so that the
+  // lists and the counters stay in step; asked after every line.
+  auto stopped_by_user = [&] {
+    const bool esc = platform::ConsoleKeyPressed() &&
+                     platform::ConsoleReadKey() == platform::kKeyEsc;
+    if (!esc && !platform::ConsoleStopRequested()) return false;
+    State.CaptureMarker = std::string_view();
+    std::string message = Padded79("*** Conversion aborted.");
+    if (Talk(2)) SayLineAtColumn1(message);
+    return true;
+  };
+  // Writing behind, a batch of lines that are all new mail filed plainly
+  // is filed as one run, as line by line it would be, when no key and no
+  // stop is waiting before it (those are then met at its first line).
+  const bool plain_runs = WritingBehind();
   while (!stop) {
+    LinePipeline::PlainRun run;
+    if (plain_runs && !platform::ConsoleStopRequested() &&
+        !platform::ConsoleKeyPressed() &&
+        pipeline.NextPlainRun(bbs_counter.LastNumber, &run)) {
+      Counters.LinesRead += static_cast<uint32_t>(run.count);
+      FilePlainRun(f.bbs_list, run.headers, run.count, run.last_filed);
+      bbs_counter.LastNumber = run.last;
+      stop = stopped_by_user();
+      continue;
+    }
     const PipedLine* piped = pipeline.Next();
     if (piped == nullptr) break;
     const std::string_view line = piped->text;
@@ -276,16 +301,7 @@ void Convert() {
         State.CaptureMarker = line;
       }
     }
-    const bool esc = platform::ConsoleKeyPressed() &&
-                     platform::ConsoleReadKey() == platform::kKeyEsc;
-    // Ctrl-C and SIGTERM stop the run the way ESC does, so that the lists
-    // and the counters stay in step.
-    if (esc || platform::ConsoleStopRequested()) {
-      State.CaptureMarker = std::string_view();
-      stop = true;
-      std::string message = Padded79("*** Conversion aborted.");
-      if (Talk(2)) SayLineAtColumn1(message);
-    }
+    if (stopped_by_user()) stop = true;
   }
   pipeline.Stop();
 

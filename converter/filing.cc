@@ -236,6 +236,19 @@ void CountFiling(const FilingDecision& d) {
   if (d.autofwd_asked) CountAutoFwdHits(d.autofwd);
 }
 
+bool FiledPlainly(const FilingDecision& d) {
+  return d.place == FilingPlace::kBbsList && !d.marked && !d.kept &&
+         !(d.exclude_asked && d.excluded.hit) &&
+         !(d.autofwd_asked && d.autofwd.hit);
+}
+
+void FilePlainRun(HeaderList& list, const uint8_t* headers, size_t count,
+                  int32_t last_number) {
+  Counters.NewMails += static_cast<uint32_t>(count);
+  State.LastFiled = last_number;
+  if (ListWriteRun(list, headers, count) != 0) FailListWrite(Bbs + ".LST");
+}
+
 void FileNewMail(HeaderList& list, const HeaderRecord& in) {
   FileDecided(list, in, DecideFiling(in));
 }

@@ -60,6 +60,15 @@ void FileNewMail(HeaderList& list, const HeaderRecord& header);
 void FileDecided(HeaderList& list, const HeaderRecord& header,
                  const FilingDecision& decision);
 
+// True when FileDecided does no more with a header so decided than count
+// it as new mail and append it unchanged to the BBS list: no private mail,
+// no exclude or autoforward hit, no mark, no kept Status.
+bool FiledPlainly(const FilingDecision& decision);
+// FileDecided for a run of headers each of which is filed plainly, given
+// encoded; last_number is the last one's number.
+void FilePlainRun(HeaderList& list, const uint8_t* headers, size_t count,
+                  int32_t last_number);
+
 // Appends a mark to RXMSG.TPK; a failure is reported and ends the program.
 void MarkForForward(std::string_view bbs_call, std::string_view list_name,
                     int32_t msg_number, int32_t record_no);

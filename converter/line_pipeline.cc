@@ -51,6 +51,13 @@ struct LinePipeline::Batch {
   // used again for the next one.
   std::string spilled;
   std::atomic<uint64_t> parsed{0};  // its sequence number + 1 once parsed
+  // Set with the parse: every line a message line filed plainly
+  // (FiledPlainly), the numbers ascending; then their headers encoded.
+  bool plain = false;
+  int32_t first = 0;
+  int32_t last = 0;
+  int32_t last_filed = 0;
+  uint8_t encoded[kBatchLines * kHeaderSize];
 };
 
 LinePipeline::LinePipeline() = default;
@@ -96,7 +103,7 @@ void LinePipeline::Start(platform::TextIn& capture, int workers) {
   filling_ = 0;
   consumed_ = 0;
   current_ = nullptr;
-  position_ = 0;
+  next_ = 0;
   handed_.store(0);
   claimed_.store(0);
   released_.store(0);
@@ -247,20 +254,37 @@ void LinePipeline::WorkerLoop() {
       continue;
     }
     Batch& b = *slots_[seq % kSlots];
+    // Plain while every line is a message line, in ascending order, that
+    // goes unchanged into the BBS list.
+    bool plain = b.count > 0;
     for (size_t i = 0; i < b.count; ++i) {
       PipedLine& l = b.lines[i];
       l.text = b.texts[i];
       l.result = ParseListLineQuietly(l.text, l.header, &l.redo);
       if (!l.redo && l.result >= 0) l.decision = DecideFiling(l.header);
+      if (!plain) continue;
+      if (l.redo || l.result < 0 || !FiledPlainly(l.decision) ||
+          (i > 0 && l.result <= b.lines[i - 1].result)) {
+        plain = false;
+        continue;
+      }
+      EncodeHeader(l.header, b.encoded + i * kHeaderSize);
+    }
+    b.plain = plain;
+    if (plain) {
+      b.first = b.lines[0].result;
+      b.last = b.lines[b.count - 1].result;
+      b.last_filed = b.lines[b.count - 1].decision.number;
     }
     b.parsed.store(seq + 1, std::memory_order_release);
     Ring(main_bell_, true);
   }
 }
 
-const PipedLine* LinePipeline::Next() {
+// Moves on to the next batch, the loop being through the one before;
+// nullptr when no more come.
+LinePipeline::Batch* LinePipeline::Advance() {
   if (current_ != nullptr) {
-    if (++position_ < current_->count) return &current_->lines[position_];
     current_ = nullptr;
     ++consumed_;
     released_.store(consumed_);
@@ -276,8 +300,27 @@ const PipedLine* LinePipeline::Next() {
   WaitUntil(main_bell_, ready);
   if (b.parsed.load(std::memory_order_acquire) != want) return nullptr;
   current_ = &b;
-  position_ = 0;
-  return &b.lines[0];
+  next_ = 0;
+  return &b;
+}
+
+const PipedLine* LinePipeline::Next() {
+  if (current_ == nullptr || next_ == current_->count) {
+    if (Advance() == nullptr) return nullptr;
+  }
+  return &current_->lines[next_++];
+}
+
+bool LinePipeline::NextPlainRun(int32_t above, PlainRun* run) {
+  if (current_ != nullptr && next_ < current_->count) return false;
+  Batch* b = Advance();
+  if (b == nullptr || !b->plain || b->first <= above) return false;
+  run->headers = b->encoded;
+  run->count = b->count;
+  run->last = b->last;
+  run->last_filed = b->last_filed;
+  next_ = b->count;
+  return true;
 }
 
 }  // namespace converter

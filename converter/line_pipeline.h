@@ -57,6 +57,18 @@ class LinePipeline {
   // failed read: see the capture's pending_error once stopped). Asking for
   // the next line tells that the loop is done with the one before.
   const PipedLine* Next();
+  // A batch of lines that are all message lines above `above`, in
+  // ascending order, each filed unchanged in the BBS list (FiledPlainly):
+  // their encoded headers, to be filed as one run. Only where a batch
+  // begins (the loop is through the lines before); false otherwise, and
+  // then Next gives the batch's lines one by one.
+  struct PlainRun {
+    const uint8_t* headers;  // count encoded headers, until the next call
+    size_t count;
+    int32_t last;        // the last line's number
+    int32_t last_filed;  // the number its header is filed under
+  };
+  bool NextPlainRun(int32_t above, PlainRun* run);
   // Stops the reader and the workers and waits for them; afterwards the
   // capture is the main thread's again. Also run at the program's exit
   // while a pipeline is running.
@@ -64,6 +76,7 @@ class LinePipeline {
 
  private:
   struct Batch;
+  Batch* Advance();
   static bool BeforeRead(void* self);
   void AwaitReleased(uint64_t batches);
   void ReaderLoop();
@@ -95,7 +108,7 @@ class LinePipeline {
   // Main thread's side.
   uint64_t consumed_ = 0;  // batches the loop is done with
   Batch* current_ = nullptr;
-  size_t position_ = 0;
+  size_t next_ = 0;  // the next line of current_ to hand out
 
   alignas(64) std::atomic<uint64_t> handed_{0};    // batches handed over
   alignas(64) std::atomic<uint64_t> claimed_{0};   // batches taken by workers

@@ -233,8 +233,9 @@ struct WriteBehindLog {
   std::vector<LoggedWrite> writes;
   size_t bytes = 0;
   // Nothing went to the file yet while writing behind: its first write is
-  // made at once and waited for, as it may cover a piece of a record at the
-  // file's end, which a cut-off could not give back.
+  // made alone, after the steps before it, and waited for, as it may cover
+  // a piece of a record at the file's end, which a cut-off could not give
+  // back.
   bool fresh[kTargets] = {};
   std::vector<uint8_t> marks;
   size_t mark_count = 0;
@@ -443,6 +444,10 @@ int FlushBatch(HeaderList& list, Reason reason) {
   if (holding == &list) holding = nullptr;
   const size_t count = list.pending_count - list.logged;
   if (count == 0) return 0;
+  // A file's first write goes alone, after every step before it, so that
+  // no cut-off ever takes it back: it may cover a piece of a record at the
+  // file's end that was there before the run.
+  if (log.fresh[t]) WriteLog(true);
   Append(t, reason, count);
   list.logged = list.pending_count;
   log.bytes += count * kHeaderSize;
@@ -469,6 +474,31 @@ int ListWrite(HeaderList& list, const HeaderRecord& header) {
   holding = &list;
   if (list.pending_count - list.logged == kBatch || list.write_through) {
     return FlushBatch(list, Reason::kBatchFull);
+  }
+  return 0;
+}
+
+int ListWriteRun(HeaderList& list, const uint8_t* headers, size_t count) {
+  for (size_t done = 0; done < count;) {
+    if (list.error) return list.error;
+    if (holding != nullptr && holding != &list) OrderPendingWrites();
+    // Up to where ListWrite would take the batch to the file or the log.
+    const size_t room =
+        list.write_through ? 1 : kBatch - (list.pending_count - list.logged);
+    const size_t n = std::min(room, count - done);
+    const size_t need = (list.pending_count + n) * kHeaderSize;
+    if (list.pending.size() < need) {
+      list.pending.resize(
+          std::max({need, kBatch * kHeaderSize, 2 * list.pending.size()}));
+    }
+    std::memcpy(list.pending.data() + list.pending_count * kHeaderSize,
+                headers + done * kHeaderSize, n * kHeaderSize);
+    list.pending_count += n;
+    done += n;
+    holding = &list;
+    if (list.pending_count - list.logged == kBatch || list.write_through) {
+      if (int e = FlushBatch(list, Reason::kBatchFull)) return e;
+    }
   }
   return 0;
 }
@@ -505,6 +535,7 @@ int WriteMark(int64_t record, const uint8_t* bytes) {
       record != log.first_mark + static_cast<int64_t>(log.mark_count)) {
     WriteLog(true);
   }
+  if (log.fresh[kMarks]) WriteLog(true);
   if (log.mark_count == 0) log.first_mark = record;
   log.marks.insert(log.marks.end(), bytes, bytes + kForwardMarkSize);
   ++log.mark_count;

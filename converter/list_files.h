@@ -61,6 +61,8 @@ inline int64_t ListPosition(const HeaderList& list) {
 // this list so far (0 while all went well). Headers another list still
 // holds are written out first (SettlePendingWrites).
 int ListWrite(HeaderList& list, const HeaderRecord& header);
+// ListWrite of count headers given encoded, one after the other.
+int ListWriteRun(HeaderList& list, const uint8_t* headers, size_t count);
 // Writes out the buffer; returns the first failure so far.
 int ListFlush(HeaderList& list);
 

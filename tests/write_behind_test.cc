@@ -8,6 +8,7 @@
 // let the log go to the files every few headers, on the writer thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -62,13 +63,17 @@ Trial RandomTrial(std::mt19937& rng) {
   t.config += std::string("SaveExcludes = ") + (chance(0.8) ? "YES" : "NO") +
               "\r\nAutoFwdExcludes = " + (chance(0.5) ? "YES" : "NO") +
               "\r\nVerbose = " + (chance(0.3) ? "YES" : "NO") + "\r\n";
-  const double priv = below(4) * 0.04;
-  const double excl = below(4) * 0.1;
-  const double fwd = below(4) * 0.1;
+  // Some captures are nearly all plain new mail, filed in runs of lines.
+  const bool quiet = chance(0.3);
+  const double priv = quiet ? 0.002 : below(4) * 0.04;
+  const double excl = quiet ? 0.002 : below(4) * 0.1;
+  const double fwd = quiet ? 0.002 : below(4) * 0.1;
   const int count = 20 + below(below(2) ? 3000 : 300);
   std::string& c = t.capture;
   c = "[File captured: 26-04-2026 12:00]\r\n";
-  for (int n = 1; n <= count; ++n) {
+  for (int i = 1, n = 1; i <= count; ++i, ++n) {
+    // Now and then the numbers fall back (the number rule skips those).
+    if (chance(0.01)) n = std::max(1, n - 1 - below(100));
     if (chance(0.02)) c += "QQ0BBS> lr\r\n";
     if (chance(0.01)) c += "12x4   P    12 ALL    QQ0BBS QQ1AB  0426 bad\r\n";
     const std::string to = chance(priv) ? kMyCall : chance(0.1) ? "SALE" : "ALL";
@@ -79,7 +84,7 @@ Trial RandomTrial(std::mt19937& rng) {
     c += fault::ListLine(n, to, from, subject) + "\r\n";
   }
   c += "QQ0BBS>\r\n";
-  if (chance(0.3)) {
+  if (chance(0.5)) {
     // A list, marks and a private list from an earlier run, some with a
     // piece of a record at the end.
     std::string list;
@@ -176,29 +181,94 @@ Outcome RunTrial(const Trial& t, bool at_once, bool with_limit) {
   return o;
 }
 
+// Returns the exit code of the run writing every step at once.
+int ExpectSameAsAtOnce(const Trial& t) {
+  const Outcome behind = RunTrial(t, false, t.limit >= 0);
+  const Outcome at_once = RunTrial(t, true, t.limit >= 0);
+  EXPECT_FALSE(at_once.run.timed_out);
+  EXPECT_EQ(behind.run.exit_code, at_once.run.exit_code)
+      << fault::Describe(behind.run) << fault::Describe(at_once.run);
+  EXPECT_EQ(behind.run.term_signal, at_once.run.term_signal);
+  EXPECT_EQ(behind.run.out, at_once.run.out);
+  EXPECT_EQ(behind.files.size(), at_once.files.size());
+  for (const auto& [name, bytes] : at_once.files) {
+    auto it = behind.files.find(name);
+    if (it == behind.files.end()) {
+      ADD_FAILURE() << name << " missing";
+      continue;
+    }
+    EXPECT_EQ(it->second, bytes) << name << " differs";
+  }
+  return at_once.run.exit_code;
+}
+
+std::string Lines(int first, int last, const std::string& to = "ALL",
+                  const std::string& from = "QQ1AB") {
+  std::string s;
+  for (int n = first; n <= last; ++n) {
+    s += fault::ListLine(n, to, from, "Other news") + "\r\n";
+  }
+  return s;
+}
+
+// The cases the random trials meet only now and then.
+TEST(WriteBehindTest, FixedCasesLeaveWhatWritingEveryStepAtOnceLeaves) {
+  const std::string config =
+      "DefaultConfig = YES\r\nMyCall = \"QQ0ST\"\r\nBBSCall = \"QQ0BBS\"\r\n"
+      "ListFile = \"CAPTURE.TXT\"\r\nListDir = \"LISTS\"\r\n"
+      "Exclude = (\"<QQ9ZZ\")\r\nSaveExcludes = YES\r\n";
+  const std::string stamp = "[File captured: 26-04-2026 12:00]\r\n";
+  const std::string piece(80 + 30, 'p');  // a record and a piece of one
+  struct Case {
+    const char* name;
+    std::string capture;
+    std::map<std::string, std::string> lists;
+    int blocked_stub;
+  } cases[] = {
+      // The stub cannot be made (the first private mail gets number 2);
+      // the list's first write, logged after it, would cover the piece at
+      // the list's end.
+      {"stub before the private list's first write",
+       stamp + Lines(1, 3) + Lines(4, 4, kMyCall) + Lines(5, 6),
+       {{"MSG_PRIV.LST", piece}},
+       2},
+      {"stub before the exclude list's first write",
+       stamp + Lines(1, 1) + Lines(2, 2, kMyCall) + Lines(3, 3) +
+           Lines(4, 4, kMyCall) + Lines(5, 5, "ALL", "QQ9ZZ") + Lines(6, 6),
+       {{"EXCLUDE.LST", piece}},
+       3},
+      // Runs of plain lines with a number that falls back inside one, and
+      // a run that begins at or below the counter's last number.
+      {"numbers falling back within a run",
+       stamp + Lines(1, 100) + Lines(90, 95) + Lines(101, 400),
+       {},
+       0},
+      {"a run beginning below the last number",
+       stamp + Lines(1, 300),
+       {{"QQ0BBS.NUM", std::string("\x1e\0\0\0", 4) + std::string(8, '\0')}},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Trial t;
+    t.config = config;
+    t.capture = c.capture;
+    t.lists = c.lists;
+    t.blocked_stub = c.blocked_stub;
+    ExpectSameAsAtOnce(t);
+  }
+}
+
 TEST(WriteBehindTest, LeavesWhatWritingEveryStepAtOnceLeaves) {
   const unsigned seed = std::random_device{}();
   std::printf("seed %u\n", seed);
   std::mt19937 rng(seed);
   int failed_runs = 0;
-  for (int trial = 0; trial < 60; ++trial) {
+  for (int trial = 0; trial < 80; ++trial) {
     const Trial t = RandomTrial(rng);
     SCOPED_TRACE("trial " + std::to_string(trial) + " of seed " +
                  std::to_string(seed) + ", limit " + std::to_string(t.limit));
-    const Outcome behind = RunTrial(t, false, t.limit >= 0);
-    const Outcome at_once = RunTrial(t, true, t.limit >= 0);
-    ASSERT_FALSE(at_once.run.timed_out);
-    EXPECT_EQ(behind.run.exit_code, at_once.run.exit_code)
-        << fault::Describe(behind.run) << fault::Describe(at_once.run);
-    EXPECT_EQ(behind.run.term_signal, at_once.run.term_signal);
-    EXPECT_EQ(behind.run.out, at_once.run.out);
-    EXPECT_EQ(behind.files.size(), at_once.files.size());
-    for (const auto& [name, bytes] : at_once.files) {
-      auto it = behind.files.find(name);
-      ASSERT_NE(it, behind.files.end()) << name << " missing";
-      EXPECT_EQ(it->second, bytes) << name << " differs";
-    }
-    if (at_once.run.exit_code != 0) ++failed_runs;
+    if (ExpectSameAsAtOnce(t) != 0) ++failed_runs;
   }
   // The limits are drawn so that most runs meet one.
   EXPECT_GT(failed_runs, 10);
