@@ -48,7 +48,7 @@ enum class Reason : uint8_t {
 enum Target : uint8_t { kBbs, kPriv, kExcl, kMarks, kStubs, kTargets };
 constexpr int kRecordTargets = kStubs;
 // Rounds that may be out with the writer at a time.
-constexpr size_t kRounds = 4;
+constexpr size_t kRounds = 2;
 
 struct LoggedWrite {
   Target target;
