@@ -209,6 +209,32 @@ void LinePipeline::ReaderLoop() {
   platform::TextIn& capture = *capture_;
   while (!stop_.load(std::memory_order_acquire) &&
          !platform::TextAtEnd(capture) && capture.pending_error == 0) {
+    if (fill_count_ == 0) {
+      // A free slot: the loop is done with the batch it held.
+      if (filling_ >= kSlots) AwaitReleased(filling_ - kSlots + 1);
+      if (stop_.load(std::memory_order_acquire)) break;
+      fill_spilled_ = false;
+    }
+    {
+      // As many of the buffer's whole lines as the batch takes, at once.
+      Batch& b = *slots_[filling_ % kSlots];
+      size_t room = kBatchLines - fill_count_;
+      if (lines_since_read_ < kFirstBatchLines) {
+        room = std::min(room, kFirstBatchLines - lines_since_read_);
+      }
+      const size_t got =
+          platform::ReadTextLineViews(capture, b.texts + fill_count_, room);
+      if (got > 0) {
+        fill_count_ += got;
+        lines_since_read_ += got;
+        if (fill_count_ == kBatchLines ||
+            lines_since_read_ == kFirstBatchLines) {
+          Hand();
+        }
+        continue;
+      }
+    }
+    // The next line the long way: a read, or a line across two reads.
     std::string_view line;
     if (platform::ReadTextLineView(capture, &spill_, &line) != 0) break;
     if (capture.stopped) break;

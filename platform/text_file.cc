@@ -224,6 +224,37 @@ int ReadTextLineView(TextIn& f, std::string* spill, std::string_view* line,
   return e;
 }
 
+size_t ReadTextLineViews(TextIn& f, std::string_view* lines, size_t max_lines,
+                         size_t max_len) {
+  size_t n = 0;
+  while (n < max_lines && !f.ctrl_z && f.start < f.end &&
+         f.buffer[f.start] != kCtrlZ) {
+    const char* begin = f.buffer.data() + f.start;
+    const char* end = f.buffer.data() + f.end;
+    const char* p = FindLineEnd(begin, end);
+    // As in ReadTextLineView: a line without its end in the buffer, or
+    // with a CR as the buffer's last byte, goes the long way.
+    if (p == end || (*p == '\r' && p + 1 == end)) break;
+    const size_t run = static_cast<size_t>(p - begin);
+    lines[n++] = std::string_view(begin, std::min(run, max_len));
+    if (*p == kCtrlZ) {
+      f.start += run;
+      f.at_eof = true;
+      f.ctrl_z = true;
+      break;
+    }
+    f.start += run + 1;
+    if (*p == '\r' && p[1] == '\n') {
+      ++f.start;
+    } else if (*p == '\r' && p[1] == kCtrlZ) {
+      f.at_eof = true;
+      f.ctrl_z = true;
+      break;
+    }
+  }
+  return n;
+}
+
 bool ReadTextChar(TextIn& f, char* c) {
   if (!Peek(f, c)) return false;
   ++f.start;

@@ -58,6 +58,13 @@ int ReadTextLine(TextIn& f, std::string* line, size_t max_len = 255);
 // the line is then gathered in. Valid until the next read of the file.
 int ReadTextLineView(TextIn& f, std::string* spill, std::string_view* line,
                      size_t max_len = 255);
+// The lines ReadTextLineView would give one by one, up to max_lines of
+// them, as long as each lies whole in the read buffer with its line end
+// and TextAtEnd would be false before it: no read, no gathering. Returns
+// how many (0 when the next line is not such a one; then ReadTextLineView
+// gives it). Valid until the next read of the file.
+size_t ReadTextLineViews(TextIn& f, std::string_view* lines, size_t max_lines,
+                         size_t max_len = 255);
 // Reads one character; false at the end of the file or on a read failure
 // (pending_error tells which). Line ends come through as characters.
 bool ReadTextChar(TextIn& f, char* c);

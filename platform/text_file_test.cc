@@ -130,6 +130,55 @@ TEST(TextInTest, LinesInPlaceAgreeWithAPlainReading) {
   }
 }
 
+TEST(TextInTest, ManyLinesAtOnceAgreeWithAPlainReading) {
+  // ReadTextLineViews hands out many lines of the buffer at once, and none
+  // where ReadTextLineView must read or gather: read that way, in turns
+  // with ReadTextLineView, as the conversion's reader does, random files
+  // must give the lines of the plain reading, and the reads of the file
+  // must be the same (the bytes after the Ctrl-Z).
+  std::mt19937 rng(16);
+  const std::string often = "\r\n\x1a\t a\x80\xff\x01\x1b";
+  TempDir dir;
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes;
+    const size_t size = rng() % 200;
+    for (size_t i = 0; i < size; ++i) {
+      const unsigned r = rng() % 16;
+      bytes += r < 6   ? often[rng() % often.size()]
+               : r < 8 ? static_cast<char>(rng() % 256)
+                       : static_cast<char>('A' + r);
+    }
+    if (round % 7 == 0)
+      bytes.erase(bytes.find('\x1a') == std::string::npos ? bytes.size()
+                                                          : bytes.find('\x1a'));
+    const size_t max_len = round % 3 == 0 ? 255 : 1 + rng() % 20;
+    const size_t buffer_size = round % 5 == 0 ? 4096 : 1 + rng() % 40;
+    WriteFile(dir / "R.TXT", bytes);
+    std::vector<char> buffer(buffer_size);
+    TextIn f;
+    ASSERT_EQ(OpenTextIn(f, dir / "R.TXT", buffer), 0);
+    std::vector<std::string> got;
+    std::string spill;
+    std::string_view some[8];
+    while (!TextAtEnd(f)) {
+      const size_t n = ReadTextLineViews(f, some, 1 + rng() % 8, max_len);
+      for (size_t i = 0; i < n; ++i) got.emplace_back(some[i]);
+      if (n > 0) continue;
+      std::string_view line;
+      ASSERT_EQ(ReadTextLineView(f, &spill, &line, max_len), 0);
+      got.emplace_back(line);
+    }
+    std::string rest;
+    EXPECT_EQ(ReadTextAfterEnd(f, &rest), 0);
+    CloseTextIn(f);
+    ASSERT_EQ(got, PlainLines(bytes, max_len))
+        << "round " << round << " buffer " << buffer_size << " max " << max_len;
+    const size_t ctrl_z = bytes.find('\x1a');
+    ASSERT_EQ(rest, ctrl_z == std::string::npos ? "" : bytes.substr(ctrl_z))
+        << "round " << round << " buffer " << buffer_size;
+  }
+}
+
 TEST(TextInTest, ReadCharStopsAtCtrlZ) {
   TempDir dir;
   WriteFile(dir / "T.TPL", "a\r\n\x1aZ");
