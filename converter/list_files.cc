@@ -305,16 +305,21 @@ std::string MessageOf(const Round& r, size_t at) {
          Shown(Dir + (name != nullptr ? std::string(name) : Bbs + ".LST"));
 }
 
-// Drops the log and every header still held: after a failed write none of
-// the later steps reaches the files.
-void Forget() {
-  WriteBehindLog& log = Log();
-  log.on = false;
+// Empties the log (what is out with the writer stays).
+void ClearLog(WriteBehindLog& log) {
   log.writes.clear();
   log.bytes = 0;
   log.marks.clear();
   log.mark_count = 0;
   log.stubs.clear();
+}
+
+// Drops the log and every header still held: after a failed write none of
+// the later steps reaches the files.
+void Forget() {
+  WriteBehindLog& log = Log();
+  log.on = false;
+  ClearLog(log);
   for (Target t : {kBbs, kPriv, kExcl}) {
     ListOf(t)->pending_count = 0;
     ListOf(t)->logged = 0;
@@ -568,11 +573,7 @@ void BeginWriteBehind() {
   WriteBehindLog& log = Log();
   log.on = true;
   log.quiet = false;
-  log.writes.clear();
-  log.bytes = 0;
-  log.marks.clear();
-  log.mark_count = 0;
-  log.stubs.clear();
+  ClearLog(log);
   log.handed = 0;
   log.settled = 0;
   std::fill(std::begin(log.fresh), std::end(log.fresh), true);
@@ -595,11 +596,7 @@ void ResetFiles() {
   log.on = false;
   log.handed = 0;
   log.settled = 0;
-  log.writes.clear();
-  log.marks.clear();
-  log.mark_count = 0;
-  log.stubs.clear();
-  log.bytes = 0;
+  ClearLog(log);
   Files = TpkFiles{};
 }
 

@@ -188,37 +188,45 @@ int ReadTextLine(TextIn& f, std::string* line, size_t max_len) {
   return e;
 }
 
+namespace {
+
+// The next line where it stands in the buffer, its line end taken, when
+// the buffer holds it whole (the caller has made sure the buffer holds a
+// byte). False, with nothing taken, for a line without its end in the
+// buffer and for a CR as the buffer's last byte (its LF may come with the
+// next fill, which would overwrite the line): those go the long way.
+bool TakeLineInBuffer(TextIn& f, std::string_view* line, size_t max_len) {
+  const char* begin = f.buffer.data() + f.start;
+  const char* end = f.buffer.data() + f.end;
+  const char* p = FindLineEnd(begin, end);
+  if (p == end || (*p == '\r' && p + 1 == end)) return false;
+  const size_t run = static_cast<size_t>(p - begin);
+  *line = std::string_view(begin, std::min(run, max_len));
+  if (*p == kCtrlZ) {
+    f.start += run;
+    f.at_eof = true;
+    f.ctrl_z = true;
+    return true;
+  }
+  f.start += run + 1;
+  if (*p == '\r' && p[1] == '\n') {
+    ++f.start;
+  } else if (*p == '\r' && p[1] == kCtrlZ) {
+    // What the look for an LF finds: the end of the text.
+    f.at_eof = true;
+    f.ctrl_z = true;
+  }
+  return true;
+}
+
+}  // namespace
+
 int ReadTextLineView(TextIn& f, std::string* spill, std::string_view* line,
                      size_t max_len) {
   // Converting large capture files spends much of its time here: a line
   // that lies whole in the buffer, its line end included, is handed out
   // where it stands.
-  if (Fill(f)) {
-    const char* begin = f.buffer.data() + f.start;
-    const char* end = f.buffer.data() + f.end;
-    const char* p = FindLineEnd(begin, end);
-    // A CR as the buffer's last byte may have its LF in the next fill,
-    // which would overwrite the line: that one goes the long way.
-    if (p < end && (*p != '\r' || p + 1 < end)) {
-      const size_t run = static_cast<size_t>(p - begin);
-      *line = std::string_view(begin, std::min(run, max_len));
-      if (*p == kCtrlZ) {
-        f.start += run;
-        f.at_eof = true;
-        f.ctrl_z = true;
-        return 0;
-      }
-      f.start += run + 1;
-      if (*p == '\r' && p[1] == '\n') {
-        ++f.start;
-      } else if (*p == '\r' && p[1] == kCtrlZ) {
-        // What the look for an LF finds: the end of the text.
-        f.at_eof = true;
-        f.ctrl_z = true;
-      }
-      return 0;
-    }
-  }
+  if (Fill(f) && TakeLineInBuffer(f, line, max_len)) return 0;
   int e = ReadLineInPieces(f, spill, max_len);
   *line = *spill;
   return e;
@@ -228,29 +236,9 @@ size_t ReadTextLineViews(TextIn& f, std::string_view* lines, size_t max_lines,
                          size_t max_len) {
   size_t n = 0;
   while (n < max_lines && !f.ctrl_z && f.start < f.end &&
-         f.buffer[f.start] != kCtrlZ) {
-    const char* begin = f.buffer.data() + f.start;
-    const char* end = f.buffer.data() + f.end;
-    const char* p = FindLineEnd(begin, end);
-    // As in ReadTextLineView: a line without its end in the buffer, or
-    // with a CR as the buffer's last byte, goes the long way.
-    if (p == end || (*p == '\r' && p + 1 == end)) break;
-    const size_t run = static_cast<size_t>(p - begin);
-    lines[n++] = std::string_view(begin, std::min(run, max_len));
-    if (*p == kCtrlZ) {
-      f.start += run;
-      f.at_eof = true;
-      f.ctrl_z = true;
-      break;
-    }
-    f.start += run + 1;
-    if (*p == '\r' && p[1] == '\n') {
-      ++f.start;
-    } else if (*p == '\r' && p[1] == kCtrlZ) {
-      f.at_eof = true;
-      f.ctrl_z = true;
-      break;
-    }
+         f.buffer[f.start] != kCtrlZ &&
+         TakeLineInBuffer(f, &lines[n], max_len)) {
+    ++n;
   }
   return n;
 }
