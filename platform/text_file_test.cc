@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -77,26 +78,31 @@ std::vector<std::string> PlainLines(const std::string& bytes, size_t max_len) {
   return lines;
 }
 
+// A random file of up to `below` bytes with every kind of byte near the
+// line ends; without a Ctrl-Z when ctrl_z_cut (the text cut before it).
+std::string RandomText(std::mt19937& rng, size_t below, bool ctrl_z_cut) {
+  const std::string often = "\r\n\x1a\t a\x80\xff\x01\x1b";
+  std::string bytes;
+  const size_t size = rng() % below;
+  for (size_t i = 0; i < size; ++i) {
+    const unsigned r = rng() % 16;
+    bytes += r < 6   ? often[rng() % often.size()]
+             : r < 8 ? static_cast<char>(rng() % 256)
+                     : static_cast<char>('A' + r);
+  }
+  if (ctrl_z_cut) bytes.erase(std::min(bytes.find('\x1a'), bytes.size()));
+  return bytes;
+}
+
 TEST(TextInTest, LinesInPlaceAgreeWithAPlainReading) {
   // The reader hands out lines where they stand in the buffer and looks
   // for line ends eight bytes at a time: on random files with every kind
   // of byte near the line ends, through buffers of every small size, the
   // lines must be those of the plain reading.
   std::mt19937 rng(15);
-  const std::string often = "\r\n\x1a\t a\x80\xff\x01\x1b";
   TempDir dir;
   for (int round = 0; round < 3000; ++round) {
-    std::string bytes;
-    const size_t size = rng() % 120;
-    for (size_t i = 0; i < size; ++i) {
-      const unsigned r = rng() % 16;
-      bytes += r < 6   ? often[rng() % often.size()]
-               : r < 8 ? static_cast<char>(rng() % 256)
-                       : static_cast<char>('A' + r);
-    }
-    if (round % 7 == 0)
-      bytes.erase(bytes.find('\x1a') == std::string::npos ? bytes.size()
-                                                          : bytes.find('\x1a'));
+    const std::string bytes = RandomText(rng, 120, round % 7 == 0);
     const size_t max_len = round % 3 == 0 ? 255 : 1 + rng() % 20;
     const size_t buffer_size = round % 5 == 0 ? 4096 : 1 + rng() % 40;
     WriteFile(dir / "R.TXT", bytes);
@@ -137,20 +143,9 @@ TEST(TextInTest, ManyLinesAtOnceAgreeWithAPlainReading) {
   // must give the lines of the plain reading, and the reads of the file
   // must be the same (the bytes after the Ctrl-Z).
   std::mt19937 rng(16);
-  const std::string often = "\r\n\x1a\t a\x80\xff\x01\x1b";
   TempDir dir;
   for (int round = 0; round < 3000; ++round) {
-    std::string bytes;
-    const size_t size = rng() % 200;
-    for (size_t i = 0; i < size; ++i) {
-      const unsigned r = rng() % 16;
-      bytes += r < 6   ? often[rng() % often.size()]
-               : r < 8 ? static_cast<char>(rng() % 256)
-                       : static_cast<char>('A' + r);
-    }
-    if (round % 7 == 0)
-      bytes.erase(bytes.find('\x1a') == std::string::npos ? bytes.size()
-                                                          : bytes.find('\x1a'));
+    const std::string bytes = RandomText(rng, 200, round % 7 == 0);
     const size_t max_len = round % 3 == 0 ? 255 : 1 + rng() % 20;
     const size_t buffer_size = round % 5 == 0 ? 4096 : 1 + rng() % 40;
     WriteFile(dir / "R.TXT", bytes);
