@@ -280,8 +280,7 @@ void Convert() {
       ShowProgress(progress);
     }
     ++Counters.LinesRead;
-    const int32_t n =
-        piped->redo ? ParseListLine(line, redone) : piped->result;
+    const int32_t n = piped->redo ? ParseListLine(line, redone) : piped->result;
     if (n >= 0) {
       if (n > bbs_counter.LastNumber) {
         if (piped->redo) {
@@ -420,7 +419,8 @@ int ConverterMain(const std::vector<std::string>& args) {
   // One run at a time on the state file and the lists; a run that was
   // killed or failed is undone before anything is read.
   AcquireRunLock(ListDirForMessages(target));
-  RollBackInterruptedRun();
+  RollBackInterruptedRun(target.host.empty() ? std::string()
+                                             : NamesOfTargetDir(target).host);
   LoadCaptureState(State);
   CheckRequiredSettings();
 

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -19,8 +21,8 @@
 #include "converter/journal_check.h"
 #include "converter/output.h"
 #include "converter/rescan.h"
-#include "converter/threads.h"
 #include "converter/settings.h"
+#include "converter/threads.h"
 #include "converter/tpk_files.h"
 #include "platform/durable.h"
 #include "platform/fs.h"
@@ -31,14 +33,32 @@
 namespace converter {
 namespace {
 
-// The journal is a sequence of entries:
+// The journal:
+//   magic (8 bytes), the commit (8: how many bytes of the journal were
+//   whole on the disk before anything they guard changed; 8: a check of
+//   the magic and that length), the ends (8 for each list in the order of
+//   its length entries: the furthest the run may have written it to,
+//   rewritten in place before each write that takes a list further, so
+//   the journal does not grow while the run files; 8: a check), then a
+//   sequence of entries:
 //   kind (1 byte), path length (2), path, value (8), data length (8),
 //   data, check (8)
-// all numbers little-endian; the check is a hash of everything before it
-// in the entry. An entry cut short or with a wrong check ends the journal:
-// it was being written when the run ended, so what it guards had not
-// changed yet.
-constexpr char kMagic[8] = {'M', 'C', 'V', 'J', 'N', 'L', '\1', '\0'};
+// all numbers little-endian; an entry's check is a hash of everything
+// before it in the entry. Every entry within the committed length must be
+// whole: one that is not was damaged after it reached the disk. After the
+// committed length an entry cut short or with a wrong check ends the
+// journal: it was being written when the run ended, and nothing it guards
+// had begun (each group of entries that guards a change is flushed and
+// committed before the change).
+//
+// The journal of an older version (magic ending in 1) had no commit and
+// ended at its first entry that was not whole; it is read as it was.
+constexpr char kMagicV1[8] = {'M', 'C', 'V', 'J', 'N', 'L', '\1', '\0'};
+constexpr char kMagic[8] = {'M', 'C', 'V', 'J', 'N', 'L', '\2', '\0'};
+constexpr int64_t kCommitAt = 8;
+constexpr int64_t kEndsAt = 24;
+constexpr size_t kLists = 4;
+constexpr int64_t kFirstEntry = kEndsAt + 8 * kLists + 8;
 
 enum Kind : char {
   kLength = 'L',   // value: the file's byte size, -1 when there was none,
@@ -47,14 +67,17 @@ enum Kind : char {
                    // something that could not be read (left alone)
   kStubs = 'S',    // path: the stub directory; value: first new number;
                    // data: names of stubs at or above it already there
+  kBoot = 'B',     // data: the boot of the machine the run began in
   kHeaderEnd = 'H',
+  kEnds = 'E',       // value: where the file ended when the run stopped
+                     // writing to it (-1: not there)
   kFinishing = 'F',  // the run starts rewriting its counters and state
   kImage = 'I',      // value: offset; data: the file's bytes from there on
 };
 
 constexpr size_t kFixedPart = 1 + 2 + 8 + 8;
+constexpr int64_t kNoEnd = std::numeric_limits<int64_t>::max();
 
-// A hash of a byte stream, eight bytes at a time.
 using Check = JournalCheck;
 
 void PutInt(std::string& out, uint64_t value, int bytes) {
@@ -91,16 +114,70 @@ std::string Entry(Kind kind, const std::string& path, int64_t value,
   return out;
 }
 
-std::string ProgramFolder() {
-  return platform::SplitPath(StateFileName()).dir;
+// The commit: the committed length and its check.
+std::string Commit(int64_t length) {
+  std::string out;
+  PutInt(out, static_cast<uint64_t>(length), 8);
+  Check check;
+  check.Add(std::string_view(kMagic, sizeof kMagic));
+  check.Add(out);
+  PutInt(out, check.Value(), 8);
+  return out;
 }
 
-[[noreturn]] void FailJournalWrite() {
-  if (Talk(3)) SayError("*** Error writing " + JournalFileName());
-  Fail(1);
+// The ends, in place.
+std::string Ends(const std::vector<int64_t>& noted) {
+  std::string out;
+  for (size_t i = 0; i < kLists; ++i) {
+    PutInt(out, static_cast<uint64_t>(i < noted.size() ? noted[i] : 0), 8);
+  }
+  Check check;
+  check.Add(std::string_view(kMagic, sizeof kMagic));
+  check.Add(out);
+  PutInt(out, check.Value(), 8);
+  return out;
 }
 
-bool IsStubName(const std::string& name, int64_t* number);
+bool IsStubName(const std::string& name, int64_t* number) {
+  if (name.empty() || name.size() > 10) return false;
+  for (char c : name) {
+    if (c < '0' || c > '9') return false;
+  }
+  int32_t n = 0;
+  if (!common::ParseInt32(name, &n)) return false;
+  *number = n;
+  return true;
+}
+
+// What the run writes into a stub file, or a piece of it (the run ended
+// while writing it): the message number and four line ends.
+bool IsRunsStub(const std::string& bytes) {
+  size_t at = 0;
+  if (at < bytes.size() && bytes[at] == '-') ++at;
+  while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9') ++at;
+  if (at > 12) return false;
+  const std::string_view rest = std::string_view(bytes).substr(at);
+  return std::string_view("\r\n\r\n\r\n\r\n").substr(0, rest.size()) == rest;
+}
+
+std::string ProgramJournal() {
+  return FileBesideProgram(ProgramPath(), ".JNL");
+}
+
+// The journal's half-written second name.
+std::string Unfinished(const std::string& journal) {
+  return journal + "~";
+}
+
+// The first private number a run on this list directory can give out.
+int64_t FirstNewStub(const std::string& priv_num) {
+  std::string bytes;
+  if (platform::ReadAllBytes(priv_num, &bytes) != 0) return 2;
+  if (bytes.size() < kCounterSize) return 0;
+  CounterRecord c;
+  DecodeCounter(reinterpret_cast<const uint8_t*>(bytes.data()), c);
+  return static_cast<int64_t>(c.LastNumber) + 1;
+}
 
 // Takes the check of a long run of pieces on a helper thread, piece by
 // piece in order, while the caller writes each piece out and reads the
@@ -180,27 +257,68 @@ class CheckAside {
   std::thread helper_;
 };
 
-// ---- What this run's journal is about (kept for EndJournal).
+// ---- This run's journal.
 struct Journal {
   bool open = false;
-  std::string dir;  // the list directory
+  std::string path;  // where it is
+  platform::AppendFile file;
+  int64_t length = 0;  // bytes written so far
+  std::string dir;     // the list directory
   bool finishing = false;
-  std::vector<std::string> files;  // that the run may change
-  std::string stubs;               // the stub directory
+  bool ended = false;  // every list's end noted
+  // The lists and marks file: their sizes before the run, and the
+  // furthest end noted.
+  std::vector<std::string> lists;
+  std::vector<int64_t> old_sizes;
+  std::vector<int64_t> noted;
+  // The counters and the state file: whether each was there and what it
+  // held.
+  std::vector<std::string> files;  // lists and these, for the flush
+  std::vector<std::string> kept;
+  std::vector<int> kept_kind;  // 1 held kept_bytes, -1 none, 0 unreadable
+  std::vector<std::string> kept_bytes;
+  std::string stubs;  // the stub directory
   int64_t first_stub = 0;
   std::set<std::string> present;  // stubs from first_stub on already there
 };
 
+Journal& ThisRun() {
+  static Journal j;
+  return j;
+}
+
+[[noreturn]] void FailJournalWrite(const std::string& path) {
+  if (Talk(3)) SayError("*** Error writing " + path);
+  Fail(1);
+}
+
+int Append(Journal& j, std::string_view bytes) {
+  int e = platform::AppendBytes(j.file, bytes);
+  if (e == 0) j.length += static_cast<int64_t>(bytes.size());
+  return e;
+}
+
+// Everything appended so far reaches the disk, then the commit that says
+// so: before the change the entries guard.
+int CommitJournal(Journal& j) {
+  int e = platform::SyncAppendFile(j.file);
+  if (e == 0)
+    e = platform::WriteAppendFileAt(j.file, kCommitAt, Commit(j.length));
+  if (e == 0) e = platform::SyncAppendFile(j.file);
+  return e;
+}
+
 // Writes the named files, the stubs from first_stub on that are not in
-// present, and the folders holding them to the disk.
+// present, and the folders holding them to the disk. Names gone since are
+// passed over.
 int SyncToDisk(const std::vector<std::string>& files, const std::string& stubs,
                int64_t first_stub, const std::set<std::string>& present,
                std::string* failed) {
   std::set<std::string> folders;
   for (const std::string& file : files) {
-    folders.insert(platform::SplitPath(file).dir);
     int64_t size = 0;
     if (platform::FileByteSize(file, &size) != 0) continue;
+    folders.insert(platform::SplitPath(file).dir);
     if (int e = platform::SyncFile(file)) {
       *failed = file;
       return e;
@@ -214,6 +332,8 @@ int SyncToDisk(const std::vector<std::string>& files, const std::string& stubs,
       if (!IsStubName(stub, &n) || n < first_stub || present.count(stub)) {
         continue;
       }
+      int64_t size = 0;
+      if (platform::FileByteSize(stubs + "/" + stub, &size) != 0) continue;
       if (int e = platform::SyncFile(stubs + "/" + stub)) {
         *failed = stubs + "/" + stub;
         return e;
@@ -221,7 +341,7 @@ int SyncToDisk(const std::vector<std::string>& files, const std::string& stubs,
     }
   }
   for (const std::string& folder : folders) {
-    if (folder.empty()) continue;
+    if (folder.empty() || !platform::Exists(folder)) continue;
     if (int e = platform::SyncDirectory(folder)) {
       *failed = folder;
       return e;
@@ -230,30 +350,74 @@ int SyncToDisk(const std::vector<std::string>& files, const std::string& stubs,
   return 0;
 }
 
-Journal& ThisRun() {
-  static Journal j;
-  return j;
+// The size of a name, -1 when it is not a regular file there.
+int64_t SizeNow(const std::string& path) {
+  int64_t size = 0;
+  return platform::FileByteSize(path, &size) == 0 ? size : -1;
 }
 
-bool IsStubName(const std::string& name, int64_t* number) {
-  if (name.empty() || name.size() > 10) return false;
-  for (char c : name) {
-    if (c < '0' || c > '9') return false;
+// Whether the run has changed anything its journal guards.
+bool ChangedAnything(const Journal& j) {
+  for (size_t i = 0; i < j.lists.size(); ++i) {
+    if (j.old_sizes[i] >= -1 && SizeNow(j.lists[i]) != j.old_sizes[i]) {
+      return true;
+    }
   }
-  int32_t n = 0;
-  if (!common::ParseInt32(name, &n)) return false;
-  *number = n;
-  return true;
+  for (size_t i = 0; i < j.kept.size(); ++i) {
+    if (j.kept_kind[i] == 0) continue;
+    std::string now;
+    const bool there = platform::Exists(j.kept[i]);
+    if (j.kept_kind[i] < 0) {
+      if (there) return true;
+      continue;
+    }
+    if (platform::ReadAllBytes(j.kept[i], &now) != 0 ||
+        now != j.kept_bytes[i]) {
+      return true;
+    }
+  }
+  std::vector<std::string> names;
+  if (platform::ListNames(j.stubs, &names) == 0) {
+    for (const std::string& stub : names) {
+      int64_t n = 0;
+      if (IsStubName(stub, &n) && n >= j.first_stub && !j.present.count(stub)) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
-// The first private number a run on this list directory can give out.
-int64_t FirstNewStub(const std::string& priv_num) {
-  std::string bytes;
-  if (platform::ReadAllBytes(priv_num, &bytes) != 0) return 2;
-  if (bytes.size() < kCounterSize) return 0;
-  CounterRecord c;
-  DecodeCounter(reinterpret_cast<const uint8_t*>(bytes.data()), c);
-  return static_cast<int64_t>(c.LastNumber) + 1;
+// Notes where every list of the run ends now, and commits it.
+int NoteEnds(Journal& j) {
+  std::string out;
+  for (const std::string& list : j.lists) {
+    out += Entry(kEnds, list, SizeNow(list));
+  }
+  int e = Append(j, out);
+  if (e == 0) e = CommitJournal(j);
+  if (e == 0) j.ended = true;
+  return e;
+}
+
+// The end of a run that did not reach EndJournal (a reported failure or a
+// fatal error): a run that changed nothing takes its journal away; any
+// other notes where it stopped writing, so that the next run tells its
+// bytes from later ones. Failures here are not reported on top.
+void OnFailedRun() {
+  Journal& j = ThisRun();
+  if (!j.open) return;
+  j.open = false;
+  if (!ChangedAnything(j)) {
+    if (j.file.fd >= 0) platform::CloseAppendFile(j.file);
+    platform::EraseFile(j.path);
+    platform::SyncDirectory(platform::SplitPath(j.path).dir);
+    return;
+  }
+  if (j.file.fd >= 0) {
+    if (!j.ended) NoteEnds(j);
+    platform::CloseAppendFile(j.file);
+  }
 }
 
 // ---- Reading a journal back.
@@ -266,87 +430,480 @@ struct ReadEntry {
   std::string data;  // except for images, which stay in the journal
 };
 
-// The entries of the journal up to the first one that is not whole.
-std::vector<ReadEntry> ReadJournal(const std::string& name,
-                                   bool* header_whole) {
+struct Parsed {
+  bool damaged = false;
+  std::string problem;
+  bool header_whole = false;
   std::vector<ReadEntry> entries;
-  *header_whole = false;
-  int64_t size = 0;
-  if (platform::FileByteSize(name, &size) != 0) return entries;
-  auto read = [&](int64_t at, int64_t length, std::string* out) {
+  std::vector<int64_t> ends;  // the ends noted in place (none: older)
+};
+
+// Reads one entry at `at` of a journal of `size` bytes. False when it is
+// not whole; *io is set when a read failed.
+bool ReadOneEntry(const std::string& name, int64_t size, int64_t at,
+                  ReadEntry* e, int64_t* next, int* io) {
+  auto read = [&](int64_t from, int64_t length, std::string* out) {
     out->clear();
-    if (length < 0 || at + length > size) return false;
-    return platform::ReadFileFrom(
-               name, at, [&](std::string_view p) { out->append(p); }, length) ==
-               0 &&
-           static_cast<int64_t>(out->size()) == length;
+    if (length < 0 || from + length > size) return false;
+    int r = platform::ReadFileFrom(
+        name, from, [&](std::string_view p) { out->append(p); }, length);
+    if (r != 0) *io = r;
+    return r == 0 && static_cast<int64_t>(out->size()) == length;
   };
-  std::string bytes;
-  if (!read(0, sizeof kMagic, &bytes) ||
-      std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
-    return entries;
+  std::string head;
+  if (!read(at, 3, &head)) return false;
+  const size_t path_length = GetInt(head, 1, 2);
+  if (!read(at, static_cast<int64_t>(kFixedPart + path_length), &head)) {
+    return false;
   }
-  int64_t at = sizeof kMagic;
-  for (;;) {
-    std::string head;
-    if (!read(at, 3, &head)) break;
-    size_t path_length = GetInt(head, 1, 2);
-    if (!read(at, static_cast<int64_t>(kFixedPart + path_length), &head)) {
-      break;
-    }
-    ReadEntry e;
-    e.kind = static_cast<Kind>(head[0]);
-    e.path = head.substr(3, path_length);
-    e.value = static_cast<int64_t>(GetInt(head, 3 + path_length, 8));
-    e.data_length = GetInt(head, 11 + path_length, 8);
-    e.data_at = at + static_cast<int64_t>(head.size());
-    if (e.data_length > static_cast<uint64_t>(size) ||
-        e.data_at + static_cast<int64_t>(e.data_length) + 8 > size) {
-      break;
-    }
-    Check check;
-    check.Add(head);
-    bool read_ok = true;
-    if (e.kind == kImage) {
-      read_ok = platform::ReadFileFrom(
-                    name, e.data_at, [&](std::string_view p) { check.Add(p); },
-                    static_cast<int64_t>(e.data_length)) == 0;
-    } else {
-      read_ok = read(e.data_at, static_cast<int64_t>(e.data_length), &e.data);
-      check.Add(e.data);
-    }
-    std::string stored;
-    int64_t check_at = e.data_at + static_cast<int64_t>(e.data_length);
-    if (!read_ok || !read(check_at, 8, &stored) ||
-        GetInt(stored, 0, 8) != check.Value()) {
-      break;
-    }
-    at = check_at + 8;
-    if (e.kind == kHeaderEnd) *header_whole = true;
-    entries.push_back(std::move(e));
+  e->kind = static_cast<Kind>(head[0]);
+  e->path = head.substr(3, path_length);
+  e->value = static_cast<int64_t>(GetInt(head, 3 + path_length, 8));
+  e->data_length = GetInt(head, 11 + path_length, 8);
+  e->data_at = at + static_cast<int64_t>(head.size());
+  if (e->data_length > static_cast<uint64_t>(size) ||
+      e->data_at + static_cast<int64_t>(e->data_length) + 8 > size) {
+    return false;
   }
-  return entries;
+  Check check;
+  check.Add(head);
+  bool read_ok = true;
+  if (e->kind == kImage) {
+    int r = platform::ReadFileFrom(
+        name, e->data_at, [&](std::string_view p) { check.Add(p); },
+        static_cast<int64_t>(e->data_length));
+    if (r != 0) *io = r;
+    read_ok = r == 0;
+  } else {
+    read_ok = read(e->data_at, static_cast<int64_t>(e->data_length), &e->data);
+    check.Add(e->data);
+  }
+  std::string stored;
+  const int64_t check_at = e->data_at + static_cast<int64_t>(e->data_length);
+  if (!read_ok || !read(check_at, 8, &stored) ||
+      GetInt(stored, 0, 8) != check.Value()) {
+    return false;
+  }
+  *next = check_at + 8;
+  return true;
 }
 
-// What a run writes into a counter file it makes, or a piece of that: the
-// first record of <BBS>.NUM (0, 0, 0), of MSG_PRIV.NUM (1, 1, 1) or of
-// EXCLUDE.NUM (the BBS's last number, 0, 0).
-bool IsFirstCounterRecord(const std::string& bytes) {
-  if (bytes.size() < kCounterSize) return true;
-  if (bytes.size() > kCounterSize) return false;
-  CounterRecord c;
-  DecodeCounter(reinterpret_cast<const uint8_t*>(bytes.data()), c);
-  return (c.LastNumber == 1 && c.Value2 == 1 && c.Value3 == 1) ||
-         (c.Value2 == 0 && c.Value3 == 0);
+Parsed ParseJournal(const std::string& name) {
+  Parsed p;
+  auto damaged = [&](std::string why) {
+    p.damaged = true;
+    p.problem = std::move(why);
+    p.entries.clear();
+    return p;
+  };
+  int64_t size = 0;
+  if (int e = platform::FileByteSize(name, &size)) {
+    if (e == EISDIR || e == EINVAL) return damaged("not a regular file");
+    return damaged("cannot be read: " + platform::IoErrorText(e));
+  }
+  std::string magic;
+  int e = platform::ReadFileFrom(
+      name, 0, [&](std::string_view piece) { magic.append(piece); },
+      static_cast<int64_t>(sizeof kMagic));
+  if (e != 0) return damaged("cannot be read: " + platform::IoErrorText(e));
+  if (magic.size() == sizeof kMagicV1 &&
+      std::memcmp(magic.data(), kMagicV1, sizeof kMagicV1) == 0) {
+    // An older version's journal: written in place, it ends at its first
+    // entry that is not whole, and only a whole first part counts.
+    int64_t at = sizeof kMagicV1;
+    for (;;) {
+      ReadEntry entry;
+      int64_t next = 0;
+      int io = 0;
+      if (!ReadOneEntry(name, size, at, &entry, &next, &io)) break;
+      at = next;
+      if (entry.kind == kHeaderEnd) p.header_whole = true;
+      p.entries.push_back(std::move(entry));
+    }
+    return p;
+  }
+  if (magic.size() != sizeof kMagic ||
+      std::memcmp(magic.data(), kMagic, sizeof kMagic) != 0) {
+    return damaged(size < static_cast<int64_t>(sizeof kMagic)
+                       ? "cut short"
+                       : "not a journal of this program");
+  }
+  std::string commit;
+  e = platform::ReadFileFrom(
+      name, kCommitAt, [&](std::string_view piece) { commit.append(piece); },
+      16);
+  if (e != 0) return damaged("cannot be read: " + platform::IoErrorText(e));
+  if (commit.size() != 16) return damaged("cut short");
+  const int64_t committed = static_cast<int64_t>(GetInt(commit, 0, 8));
+  if (Commit(committed) != commit) return damaged("a wrong byte at its start");
+  if (committed < kFirstEntry) return damaged("a wrong byte at its start");
+  if (committed > size) return damaged("cut short");
+  std::string ends;
+  e = platform::ReadFileFrom(
+      name, kEndsAt, [&](std::string_view piece) { ends.append(piece); },
+      kFirstEntry - kEndsAt);
+  if (e != 0) return damaged("cannot be read: " + platform::IoErrorText(e));
+  if (static_cast<int64_t>(ends.size()) != kFirstEntry - kEndsAt) {
+    return damaged("cut short");
+  }
+  for (size_t i = 0; i < kLists; ++i) {
+    p.ends.push_back(static_cast<int64_t>(GetInt(ends, 8 * i, 8)));
+  }
+  if (Ends(p.ends) != ends) return damaged("a wrong byte at its start");
+  int64_t at = kFirstEntry;
+  while (at < size) {
+    ReadEntry entry;
+    int64_t next = 0;
+    int io = 0;
+    if (!ReadOneEntry(name, size, at, &entry, &next, &io)) {
+      if (io != 0) {
+        return damaged("cannot be read: " + platform::IoErrorText(io));
+      }
+      if (at < committed) {
+        return damaged("a wrong byte after byte " + Dec(at));
+      }
+      break;  // being written when the run ended
+    }
+    at = next;
+    if (entry.kind == kHeaderEnd) p.header_whole = true;
+    p.entries.push_back(std::move(entry));
+  }
+  if (at < committed) return damaged("cut short");
+  if (!p.header_whole) return damaged("a wrong byte after its start");
+  return p;
 }
 
-[[noreturn]] void FailRollBack(const std::string& path, int e) {
-  platform::FatalIoError("roll back", path, e);
+// What a run that finds a journal has to do, worked out before any of it
+// is done.
+struct RollBack {
+  const Parsed& journal;
+  bool apply = false;
+  bool changed = false;
+  std::string conflict;  // the first later write that would be undone
+
+  bool finishing = false;
+  bool exact_ends = false;
+  bool same_boot = false;
+  std::map<std::string, int64_t> ends;
+  std::map<std::string, int64_t> grown;
+  // Header lists: their name (without extension) and old record count.
+  std::map<std::string, int64_t> old_records;
+
+  explicit RollBack(const Parsed& p) : journal(p) {
+    const std::string boot = platform::BootId();
+    size_t lists = 0;
+    for (const ReadEntry& e : p.entries) {
+      switch (e.kind) {
+        case kFinishing:
+          finishing = true;
+          break;
+        case kBoot:
+          same_boot = !boot.empty() && e.data == boot;
+          break;
+        case kEnds:
+          exact_ends = true;
+          ends[e.path] = e.value;
+          break;
+        case kLength: {
+          if (lists < p.ends.size()) grown[e.path] = p.ends[lists];
+          ++lists;
+          const platform::PathParts parts = platform::SplitPath(e.path);
+          if (common::UpperCase(parts.ext) == ".LST") {
+            old_records[common::UpperCase(parts.name)] =
+                std::max<int64_t>(e.value, 0) / kHeaderSize;
+          }
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+
+  // Where the run's own bytes in the file end: what the journal noted
+  // last; in the boot the run began in, the furthest end noted in place
+  // (a killed process leaves all it wrote with the system); after a
+  // reboot, what was
+  // not flushed may be gone, so every byte from the old end on counts as
+  // the run's, as in the journal of an older version.
+  int64_t RunEnd(const std::string& path, int64_t base) const {
+    if (exact_ends) {
+      auto it = ends.find(path);
+      return it == ends.end() ? base : std::max(base, it->second);
+    }
+    if (same_boot) {
+      auto it = grown.find(path);
+      return it == grown.end() ? base : std::max(base, it->second);
+    }
+    return kNoEnd;
+  }
+
+  void Conflict(std::string what) {
+    if (conflict.empty()) conflict = std::move(what);
+  }
+
+  [[noreturn]] static void Failed(const std::string& path, int e) {
+    platform::FatalIoError("roll back", path, e);
+  }
+
+  // Marks another program appended after the run's own: each must point
+  // at a header the roll-back leaves.
+  void CheckLaterMarks(const std::string& path, const std::string& bytes) {
+    if (bytes.size() % kForwardMarkSize != 0) {
+      Conflict(Shown(path) + " was written to after the interrupted run");
+      return;
+    }
+    for (size_t at = 0; at < bytes.size(); at += kForwardMarkSize) {
+      ForwardMark m;
+      DecodeForwardMark(reinterpret_cast<const uint8_t*>(bytes.data() + at), m);
+      const std::string list = common::UpperCase(
+          common::Trim(std::string(m.ListName, sizeof m.ListName)));
+      auto it = old_records.find(list);
+      if (it != old_records.end() && m.RecordNo > it->second) {
+        Conflict(Shown(path) + " holds a mark made after the interrupted " +
+                 "run for a header of that run (message " + Dec(m.MsgNumber) +
+                 ")");
+        return;
+      }
+    }
+  }
+
+  void Length(const ReadEntry& entry) {
+    if (entry.value < -1) return;
+    int64_t size = 0;
+    // A name gone since, or something else now: nothing of the run's to
+    // take back.
+    if (platform::FileByteSize(entry.path, &size) != 0) return;
+    const int64_t base = std::max<int64_t>(entry.value, 0);
+    const int64_t own_end = RunEnd(entry.path, base);
+    if (size <= own_end) {
+      if (entry.value == -1) {
+        changed |= size > 0;
+        if (apply) {
+          if (int e = platform::EraseFile(entry.path)) Failed(entry.path, e);
+        }
+      } else if (size > entry.value) {
+        changed = true;
+        if (apply) {
+          if (int e = platform::CutFileTo(entry.path, entry.value)) {
+            Failed(entry.path, e);
+          }
+        }
+      }
+      return;
+    }
+    // Bytes appended after the run's own end are another program's.
+    if (own_end <= base) return;  // the run wrote nothing there
+    const bool marks =
+        common::UpperCase(platform::SplitPath(entry.path).name) == "RXMSG" &&
+        common::UpperCase(platform::SplitPath(entry.path).ext) == ".TPK";
+    if (!marks) {
+      Conflict(Shown(entry.path) +
+               " holds headers written after the interrupted run's");
+      return;
+    }
+    std::string later;
+    int e = platform::ReadFileFrom(
+        entry.path, own_end, [&](std::string_view p) { later.append(p); });
+    if (e != 0) Failed(entry.path, e);
+    CheckLaterMarks(entry.path, later);
+    changed = true;
+    if (!apply || !conflict.empty()) return;
+    if (int r = platform::CutFileTo(entry.path, base)) Failed(entry.path, r);
+    if (int r = platform::WriteFileAt(entry.path, base, later)) {
+      Failed(entry.path, r);
+    }
+  }
+
+  void Content(const ReadEntry& entry) {
+    // Until the run began to write them back, the counters and the state
+    // file that were there were only read: whatever they hold then is not
+    // the run's doing.
+    if (entry.value == 0 || (entry.value > 0 && !finishing)) return;
+    if (entry.value > 0) {
+      // One gone since (its folder with it, say) is left gone.
+      if (!platform::Exists(entry.path) ||
+          SameContent(entry.path, entry.data)) {
+        return;
+      }
+      changed = true;
+      if (apply) {
+        if (int e = platform::CreateFileWith(entry.path, entry.data)) {
+          Failed(entry.path, e);
+        }
+      }
+      return;
+    }
+    // A file that was not there is the run's own when it holds what the
+    // run writes into a new one (the first record, or a piece of it when
+    // the run ended on the way), or anything once the run had begun to
+    // write back; it goes. Anything else, a FIFO say, was put there since,
+    // and stays.
+    std::string now;
+    int64_t size = 0;
+    if (platform::FileByteSize(entry.path, &size) != 0) return;
+    if (platform::ReadAllBytes(entry.path, &now) != 0) return;
+    if (!finishing && !IsFirstCounterRecord(now)) return;
+    changed |= !now.empty();
+    if (apply) {
+      if (int e = platform::EraseFile(entry.path)) Failed(entry.path, e);
+    }
+  }
+
+  void Stubs(const ReadEntry& entry) {
+    std::vector<std::string> names;
+    if (platform::ListNames(entry.path, &names) != 0) return;
+    std::set<std::string> kept;
+    size_t start = 0;
+    while (start < entry.data.size()) {
+      size_t end = entry.data.find('\n', start);
+      if (end == std::string::npos) end = entry.data.size();
+      kept.insert(entry.data.substr(start, end - start));
+      start = end + 1;
+    }
+    for (const std::string& stub : names) {
+      int64_t n = 0;
+      if (!IsStubName(stub, &n) || n < entry.value || kept.count(stub)) {
+        continue;
+      }
+      // Only stubs the run can have written: regular files holding what
+      // the run writes. One the terminal program has filled since (the
+      // message fetched into it) would be lost, and overwritten when the
+      // number is given out again.
+      const std::string path = entry.path + "/" + stub;
+      int64_t size = 0;
+      if (platform::FileByteSize(path, &size) != 0) continue;
+      std::string bytes;
+      if (platform::ReadAllBytes(path, &bytes) != 0 || !IsRunsStub(bytes)) {
+        Conflict(Shown(path) + " was written to after the interrupted run");
+        continue;
+      }
+      changed = true;
+      if (apply) {
+        if (int e = platform::EraseFile(path)) Failed(path, e);
+      }
+    }
+    if (apply && platform::Exists(entry.path)) {
+      if (int e = platform::SyncDirectory(entry.path)) Failed(entry.path, e);
+    }
+  }
+
+  // The rescan's images, the last one written first: they put the old
+  // bytes back over the places the rescan rewrote.
+  void Images(const std::string& name) {
+    const auto& entries = journal.entries;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+      if (it->kind != kImage) continue;
+      int64_t size = 0;
+      if (platform::FileByteSize(it->path, &size) != 0) continue;
+      int64_t offset = it->value;
+      int e = platform::ReadFileFrom(
+          name, it->data_at,
+          [&](std::string_view piece) {
+            std::string now;
+            int r = platform::ReadFileFrom(
+                it->path, offset, [&](std::string_view p) { now.append(p); },
+                static_cast<int64_t>(piece.size()));
+            if (r != 0 || now != piece) {
+              changed = true;
+              if (apply) {
+                r = platform::WriteFileAt(it->path, offset, piece);
+                if (r != 0) Failed(it->path, r);
+              }
+            }
+            offset += static_cast<int64_t>(piece.size());
+          },
+          static_cast<int64_t>(it->data_length));
+      if (e != 0) Failed(name, e);
+    }
+  }
+
+  static bool SameContent(const std::string& path, const std::string& bytes) {
+    std::string now;
+    return platform::ReadAllBytes(path, &now) == 0 && now == bytes;
+  }
+
+  // What a run writes into a counter file it makes, or a piece of that:
+  // the first record of <BBS>.NUM (0, 0, 0), of MSG_PRIV.NUM (1, 1, 1) or
+  // of EXCLUDE.NUM (the BBS's last number, 0, 0).
+  static bool IsFirstCounterRecord(const std::string& bytes) {
+    if (bytes.size() < kCounterSize) return true;
+    if (bytes.size() > kCounterSize) return false;
+    CounterRecord c;
+    DecodeCounter(reinterpret_cast<const uint8_t*>(bytes.data()), c);
+    return (c.LastNumber == 1 && c.Value2 == 1 && c.Value3 == 1) ||
+           (c.Value2 == 0 && c.Value3 == 0);
+  }
+
+  void Run(const std::string& name) {
+    if (!journal.header_whole) return;
+    Images(name);
+    for (const ReadEntry& entry : journal.entries) {
+      switch (entry.kind) {
+        case kLength:
+          Length(entry);
+          break;
+        case kContent:
+          Content(entry);
+          break;
+        case kStubs:
+          Stubs(entry);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+};
+
+[[noreturn]] void StopOnJournal(const std::string& line) {
+  platform::ErrLine(line);
+  Fail(1);
 }
 
-bool SameContent(const std::string& path, const std::string& bytes) {
-  std::string now;
-  return platform::ReadAllBytes(path, &now) == 0 && now == bytes;
+std::string WayOn() {
+  return "TPKDUMP /J takes it away (see the manual: the interrupted run's "
+         "headers may then stand in the lists twice)";
+}
+
+void RollBackOne(const std::string& name) {
+  if (platform::Exists(Unfinished(name))) {
+    // A journal still under its second name was being written: nothing
+    // it would guard had changed.
+    platform::EraseFile(Unfinished(name));
+  }
+  if (!platform::Exists(name)) return;
+  const Parsed parsed = ParseJournal(name);
+  if (parsed.damaged) {
+    StopOnJournal("*** Error: the journal " + name + " is damaged (" +
+                  parsed.problem + "); nothing was changed. " + WayOn() + ".");
+  }
+  RollBack look(parsed);
+  look.Run(name);
+  if (!look.conflict.empty()) {
+    StopOnJournal("*** Error: " + look.conflict +
+                  "; undoing the interrupted run of " + name +
+                  " would lose it, so nothing was changed. " + WayOn() + ".");
+  }
+  RollBack act(parsed);
+  act.apply = true;
+  act.Run(name);
+  if (parsed.header_whole) {
+    std::vector<std::string> files;
+    for (const ReadEntry& entry : parsed.entries) {
+      if (entry.kind == kLength || entry.kind == kContent) {
+        files.push_back(entry.path);
+      }
+    }
+    std::string failed;
+    if (int e = SyncToDisk(files, "", 0, {}, &failed)) {
+      RollBack::Failed(failed, e);
+    }
+  }
+  if (int e = platform::EraseFile(name)) RollBack::Failed(name, e);
+  const std::string folder = platform::SplitPath(name).dir;
+  if (int e = platform::SyncDirectory(folder)) RollBack::Failed(folder, e);
+  if (act.changed && Talk(2)) SayLine("An interrupted run was rolled back.");
 }
 
 }  // namespace
@@ -356,7 +913,18 @@ std::string LockFileName() {
 }
 
 std::string JournalFileName() {
-  return FileBesideProgram(ProgramPath(), ".JNL");
+  const Journal& j = ThisRun();
+  return j.open ? j.path : ProgramJournal();
+}
+
+std::vector<std::string> JournalPlaces(const std::string& dir) {
+  std::vector<std::string> places = {ProgramJournal()};
+  if (!dir.empty()) {
+    const platform::PathParts parts = platform::SplitPath(ProgramJournal());
+    const std::string in_dir = dir + parts.name + parts.ext;
+    if (in_dir != places[0]) places.push_back(in_dir);
+  }
+  return places;
 }
 
 platform::RunLock& TheLock() {
@@ -399,138 +967,14 @@ void ReleaseRunLock() {
   platform::ReleaseRunLock(TheLock());
 }
 
-void RollBackInterruptedRun() {
-  const std::string name = JournalFileName();
-  if (!platform::Exists(name)) return;
-  bool header_whole = false;
-  std::vector<ReadEntry> entries = ReadJournal(name, &header_whole);
-  bool changed = false;
-  bool finishing = false;
-  for (const ReadEntry& entry : entries) finishing |= entry.kind == kFinishing;
-  if (header_whole) {
-    // The rescan's images first, the last one written first: they put the
-    // old bytes back over the places the rescan rewrote; then every file
-    // is cut back to its old length.
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-      if (it->kind != kImage) continue;
-      int64_t offset = it->value;
-      int e = platform::ReadFileFrom(
-          name, it->data_at,
-          [&](std::string_view piece) {
-            std::string now;
-            int r = platform::ReadFileFrom(
-                it->path, offset, [&](std::string_view p) { now.append(p); },
-                static_cast<int64_t>(piece.size()));
-            if (r != 0 || now != piece) {
-              changed = true;
-              r = platform::WriteFileAt(it->path, offset, piece);
-              if (r != 0) FailRollBack(it->path, r);
-            }
-            offset += static_cast<int64_t>(piece.size());
-          },
-          static_cast<int64_t>(it->data_length));
-      if (e != 0) FailRollBack(name, e);
-    }
-    for (const ReadEntry& entry : entries) {
-      switch (entry.kind) {
-        case kLength: {
-          int64_t size = 0;
-          if (entry.value < -1) break;
-          if (platform::FileByteSize(entry.path, &size) != 0) break;
-          if (entry.value == -1) {
-            changed |= size > 0;
-            if (int e = platform::EraseFile(entry.path)) {
-              FailRollBack(entry.path, e);
-            }
-          } else if (size > entry.value) {
-            changed = true;
-            if (int e = platform::CutFileTo(entry.path, entry.value)) {
-              FailRollBack(entry.path, e);
-            }
-          }
-          break;
-        }
-        case kContent: {
-          // Until the run began to write them back, the counters and the
-          // state file that were there were only read: whatever they hold
-          // then is not the run's doing.
-          if (entry.value == 0 || (entry.value > 0 && !finishing)) break;
-          if (entry.value > 0) {
-            if (!SameContent(entry.path, entry.data)) {
-              changed = true;
-              if (int e = platform::CreateFileWith(entry.path, entry.data)) {
-                FailRollBack(entry.path, e);
-              }
-            }
-            break;
-          }
-          // A file that was not there is the run's own when it holds what
-          // the run writes into a new one (the first record, or a piece of
-          // it when the run ended on the way), or anything once the run
-          // had begun to write back; it goes. Anything else, a FIFO say,
-          // was put there since, and stays.
-          std::string now;
-          if (platform::ReadAllBytes(entry.path, &now) != 0) break;
-          if (!finishing && !IsFirstCounterRecord(now)) break;
-          changed |= !now.empty();
-          if (int e = platform::EraseFile(entry.path)) {
-            FailRollBack(entry.path, e);
-          }
-          break;
-        }
-        case kStubs: {
-          std::vector<std::string> names;
-          if (platform::ListNames(entry.path, &names) != 0) break;
-          std::set<std::string> kept;
-          size_t start = 0;
-          while (start < entry.data.size()) {
-            size_t end = entry.data.find('\n', start);
-            if (end == std::string::npos) end = entry.data.size();
-            kept.insert(entry.data.substr(start, end - start));
-            start = end + 1;
-          }
-          for (const std::string& stub : names) {
-            int64_t n = 0;
-            if (!IsStubName(stub, &n) || n < entry.value || kept.count(stub)) {
-              continue;
-            }
-            // Only stubs the run can have written: regular files.
-            const std::string path = entry.path + "/" + stub;
-            int64_t size = 0;
-            if (platform::FileByteSize(path, &size) != 0) continue;
-            changed = true;
-            if (int e = platform::EraseFile(path)) FailRollBack(path, e);
-          }
-          if (int e = platform::SyncDirectory(entry.path)) {
-            FailRollBack(entry.path, e);
-          }
-          break;
-        }
-        default:
-          break;
-      }
-    }
-    std::vector<std::string> files;
-    for (const ReadEntry& entry : entries) {
-      if (entry.kind == kLength || entry.kind == kContent) {
-        files.push_back(entry.path);
-      }
-    }
-    std::string failed;
-    if (int e = SyncToDisk(files, "", 0, {}, &failed)) FailRollBack(failed, e);
-  }
-  if (int e = platform::EraseFile(name)) FailRollBack(name, e);
-  if (int e = platform::SyncDirectory(ProgramFolder())) {
-    FailRollBack(ProgramFolder(), e);
-  }
-  if (changed && Talk(2)) SayLine("An interrupted run was rolled back.");
+void RollBackInterruptedRun(const std::string& dir) {
+  for (const std::string& place : JournalPlaces(dir)) RollBackOne(place);
 }
 
 void BeginJournal(const std::string& dir, const std::string& bbs) {
-  std::string out(kMagic, sizeof kMagic);
   Journal run;
-  run.open = true;
   run.dir = dir;
+  std::string out;
   // The names as the run opens them (beside a DOS emulator, an existing
   // entry that differs only in case).
   for (const std::string& list :
@@ -540,20 +984,28 @@ void BeginJournal(const std::string& dir, const std::string& bbs) {
     int e = platform::FileByteSize(list, &size);
     if (e != 0) size = e == ENOENT ? -1 : -2;
     out += Entry(kLength, list, size);
+    run.lists.push_back(list);
+    run.old_sizes.push_back(size);
+    run.noted.push_back(std::max<int64_t>(size, 0));
     run.files.push_back(list);
   }
   for (const std::string& file :
        {TargetFile(bbs + ".NUM"), TargetFile("MSG_PRIV.NUM"),
         TargetFile("EXCLUDE.NUM"), StateFileName()}) {
     run.files.push_back(file);
+    run.kept.push_back(file);
     std::string bytes;
     if (!platform::Exists(file)) {
       out += Entry(kContent, file, -1);
+      run.kept_kind.push_back(-1);
     } else if (platform::ReadAllBytes(file, &bytes) == 0) {
       out += Entry(kContent, file, 1, bytes);
+      run.kept_kind.push_back(1);
     } else {
       out += Entry(kContent, file, 0);
+      run.kept_kind.push_back(0);
     }
+    run.kept_bytes.push_back(std::move(bytes));
   }
   const std::string stubs = TargetFile("MSG_PRIV");
   const int64_t first = FirstNewStub(TargetFile("MSG_PRIV.NUM"));
@@ -569,32 +1021,78 @@ void BeginJournal(const std::string& dir, const std::string& bbs) {
     }
   }
   out += Entry(kStubs, stubs, first, present);
+  out += Entry(kBoot, "", 0, platform::BootId());
   out += Entry(kHeaderEnd, "", 0);
+  const int64_t length = kFirstEntry + static_cast<int64_t>(out.size());
+  out = std::string(kMagic, sizeof kMagic) + Commit(length) + Ends(run.noted) +
+        out;
 
-  platform::AppendFile f;
-  int e = platform::CreateAppendFile(f, JournalFileName());
-  if (e == 0) e = platform::AppendBytes(f, out);
-  if (e == 0) e = platform::SyncAppendFile(f);
-  if (f.fd >= 0) {
-    int c = platform::CloseAppendFile(f);
-    if (e == 0) e = c;
+  // Written whole under a second name, flushed and put in place: a
+  // journal found under its own name was once whole on the disk. A
+  // program folder that takes no new file has the journal in the list
+  // directory instead.
+  int e = 0;
+  std::string failed;
+  for (const std::string& place : JournalPlaces(dir)) {
+    const std::string fresh = Unfinished(place);
+    platform::AppendFile f;
+    e = platform::CreateAppendFile(f, fresh);
+    if (e == EACCES || e == EPERM || e == EROFS) {
+      if (failed.empty()) failed = place;
+      continue;
+    }
+    if (e == 0) e = platform::AppendBytes(f, out);
+    if (e == 0) e = platform::SyncAppendFile(f);
+    if (f.fd >= 0) {
+      int c = platform::CloseAppendFile(f);
+      if (e == 0) e = c;
+    }
+    if (e == 0) e = platform::RenameFile(fresh, place);
+    if (e == 0) e = platform::SyncDirectory(platform::SplitPath(place).dir);
+    if (e == 0) e = platform::OpenAppendFile(run.file, place);
+    if (e != 0) {
+      // Nothing of the run has changed yet: no journal is needed.
+      if (run.file.fd >= 0) platform::CloseAppendFile(run.file);
+      platform::EraseFile(fresh);
+      platform::EraseFile(place);
+      FailJournalWrite(place);
+    }
+    run.path = place;
+    break;
   }
-  if (e == 0) e = platform::SyncDirectory(ProgramFolder());
-  if (e != 0) {
-    // Nothing of the run has changed yet: no journal is needed.
-    platform::EraseFile(JournalFileName());
-    FailJournalWrite();
-  }
+  if (run.path.empty())
+    FailJournalWrite(failed.empty() ? ProgramJournal() : failed);
+  run.open = true;
+  run.length = length;
   run.stubs = stubs;
   run.first_stub = first;
   ThisRun() = std::move(run);
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    platform::AtExit(OnFailedRun);
+  }
+}
+
+void JournalGrowth(const std::string& path, int64_t end) {
+  Journal& j = ThisRun();
+  if (!j.open) return;
+  for (size_t i = 0; i < j.lists.size(); ++i) {
+    if (j.lists[i] != path) continue;
+    if (end <= j.noted[i]) return;
+    j.noted[i] = end;
+    if (platform::WriteAppendFileAt(j.file, kEndsAt, Ends(j.noted)) != 0) {
+      FailJournalWrite(j.path);
+    }
+    return;
+  }
 }
 
 void JournalRescan(const std::string& list_path, int64_t from_record,
                    const std::string& rxmsg_path) {
-  if (!ThisRun().open) return;
-  platform::AppendFile f;
-  int e = platform::OpenAppendFile(f, JournalFileName());
+  Journal& j = ThisRun();
+  if (!j.open) return;
+  int e = 0;
   auto image = [&](const std::string& path, int64_t offset) {
     int64_t size = 0;
     if (e != 0 || platform::FileByteSize(path, &size) != 0 || size <= offset) {
@@ -604,14 +1102,14 @@ void JournalRescan(const std::string& list_path, int64_t from_record,
     std::string head = EntryHead(kImage, path, offset, length);
     Check check;
     check.Add(head);
-    e = platform::AppendBytes(f, head);
+    e = Append(j, head);
     uint64_t copied = 0;
     if (e == 0) {
       // A long image is checked beside its copying. (The buffers outlast
       // the check of the last piece.)
       std::vector<char> buffers[2];
-      CheckAside aside(check, length >= (uint64_t{4} << 20) &&
-                                  WorkerThreads() > 1);
+      CheckAside aside(check,
+                       length >= (uint64_t{4} << 20) && WorkerThreads() > 1);
       // A piece's bytes stay until the next piece has been taken: its
       // check goes on while it is written out and the next is read.
       e = platform::ReadFileFromInTurns(
@@ -620,7 +1118,7 @@ void JournalRescan(const std::string& list_path, int64_t from_record,
             if (e != 0) return;
             aside.Add(piece);
             copied += piece.size();
-            e = platform::AppendBytes(f, piece);
+            e = Append(j, piece);
           },
           static_cast<int64_t>(length));
       aside.Wait();
@@ -629,30 +1127,29 @@ void JournalRescan(const std::string& list_path, int64_t from_record,
     if (e == 0) {
       std::string tail;
       PutInt(tail, check.Value(), 8);
-      e = platform::AppendBytes(f, tail);
+      e = Append(j, tail);
     }
   };
   image(list_path, from_record * static_cast<int64_t>(kHeaderSize));
   image(rxmsg_path, 0);
-  if (e == 0) e = platform::SyncAppendFile(f);
-  if (f.fd >= 0) {
-    int c = platform::CloseAppendFile(f);
-    if (e == 0) e = c;
-  }
-  if (e != 0) FailJournalWrite();
+  if (e == 0) e = CommitJournal(j);
+  if (e != 0) FailJournalWrite(j.path);
 }
 
 void JournalFinishing() {
   Journal& j = ThisRun();
   if (!j.open || j.finishing) return;
-  platform::AppendFile f;
-  int e = platform::OpenAppendFile(f, JournalFileName());
-  if (e == 0) e = platform::AppendBytes(f, Entry(kFinishing, "", 0));
-  if (f.fd >= 0) {
-    int c = platform::CloseAppendFile(f);
-    if (e == 0) e = c;
+  // Every list has its last byte: where each ends is noted with the mark,
+  // and both are on the disk before the first counter changes.
+  std::string out;
+  for (const std::string& list : j.lists) {
+    out += Entry(kEnds, list, SizeNow(list));
   }
-  if (e != 0) FailJournalWrite();
+  out += Entry(kFinishing, "", 0);
+  int e = Append(j, out);
+  if (e == 0) e = CommitJournal(j);
+  if (e != 0) FailJournalWrite(j.path);
+  j.ended = true;
   j.finishing = true;
 }
 
@@ -663,13 +1160,40 @@ void EndJournal() {
   if (int e = SyncToDisk(j.files, j.stubs, j.first_stub, j.present, &failed)) {
     platform::FatalIoError("flush", failed, e);
   }
-  if (int e = platform::EraseFile(JournalFileName())) {
-    platform::FatalIoError("erase", JournalFileName(), e);
+  if (j.file.fd >= 0) platform::CloseAppendFile(j.file);
+  if (int e = platform::EraseFile(j.path)) {
+    platform::FatalIoError("erase", j.path, e);
   }
-  if (int e = platform::SyncDirectory(ProgramFolder())) {
-    platform::FatalIoError("flush", ProgramFolder(), e);
+  const std::string folder = platform::SplitPath(j.path).dir;
+  if (int e = platform::SyncDirectory(folder)) {
+    platform::FatalIoError("flush", folder, e);
   }
   j = Journal{};
+}
+
+bool InspectJournal(const std::string& path, JournalReport* report) {
+  *report = JournalReport{};
+  report->path = path;
+  if (!platform::Exists(path)) return false;
+  const Parsed parsed = ParseJournal(path);
+  if (parsed.damaged) {
+    report->damaged = true;
+    report->problem = parsed.problem;
+    return true;
+  }
+  RollBack look(parsed);
+  look.Run(path);
+  report->conflict = look.conflict;
+  report->finishing = look.finishing;
+  return true;
+}
+
+int RemoveJournal(const std::string& path) {
+  if (platform::Exists(Unfinished(path))) {
+    if (int e = platform::EraseFile(Unfinished(path))) return e;
+  }
+  if (int e = platform::EraseFile(path)) return e;
+  return platform::SyncDirectory(platform::SplitPath(path).dir);
 }
 
 }  // namespace converter

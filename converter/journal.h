@@ -1,32 +1,50 @@
 // The run's journal and lock: what makes a killed run, or one that ended
 // on a failure, leave the next run exactly what an uninterrupted run
-// leaves.
+// leaves, without ever undoing what another program wrote since.
 //
 // One run at a time: every run takes the run lock beside the state file
 // before it reads the state file and keeps it to its end; a second run
 // waits for it.
 //
 // Before the first change to the list directory a run writes the journal
-// beside the state file: the length of every list it may append to, the
-// whole content of the counter files and the state file it may rewrite,
-// and where its private stubs begin. A rescan adds, before it rewrites
-// the BBS list in place, the part of the list it reads back and the marks
-// file. The journal reaches the disk before anything it guards changes.
-// After the run's last write, and a flush of the files to the disk, the
-// journal is removed: that is the moment the run counts as done. A run
-// that finds a journal (a kill, a power loss, a reported failure) first
-// puts every file back as the journal says, then runs as usual.
+// (beside the state file, or in the list directory when the program's
+// folder takes no new file): the length of every list it may append to,
+// the whole content of the counter files and the state file it may
+// rewrite, where its private stubs begin, and which boot of the machine it
+// runs in. The journal is written under a second name, flushed and only
+// then put in place, so a journal that is there was whole once. While the
+// run goes on, each list's end is noted before the run's write that takes
+// it further; a rescan adds, before it rewrites the BBS list in place, the
+// part of the list it reads back and the marks file; before the counters
+// and the state file are written back, and when the run ends on a
+// reported failure, every list's end is noted and flushed. After the run's
+// last write, and a flush of the files to the disk, the journal is
+// removed: that is the moment the run counts as done. A run that reports
+// a failure before it changed anything removes its journal itself.
+//
+// A run that finds a journal puts back what the interrupted run wrote,
+// and only that: names gone since are skipped, bytes appended after the
+// run's own end are kept, a file the run made goes only while it holds
+// what the run wrote. Where such a later write depends on what would be
+// removed, or the journal fails its own check, the run stops with a line
+// that says what to do (RemoveJournal is the way on).
 #ifndef CONVERTER_JOURNAL_H_
 #define CONVERTER_JOURNAL_H_
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace converter {
 
-// The lock file and the journal, beside the state file.
+// The lock file beside the state file.
 std::string LockFileName();
+// The journal of this run (or, before BeginJournal, its place beside the
+// state file).
 std::string JournalFileName();
+// Where a journal may be: beside the state file, and in the list
+// directory dir (full form, ending in "/"; none when empty).
+std::vector<std::string> JournalPlaces(const std::string& dir);
 
 // Takes the run lock, waiting (with one line, at the quiet levels that
 // show notices) while another run holds it; ESC, Ctrl-C or SIGTERM during
@@ -36,14 +54,21 @@ void AcquireRunLock(const std::string& shown_dir);
 // Gives the run lock up (the end of the process does the same).
 void ReleaseRunLock();
 
-// When a journal is there, puts every file it names back as it was before
-// the interrupted run and removes it. A line says so when something had
-// to be put back.
-void RollBackInterruptedRun();
+// When a journal is there (in the places for the list directory dir),
+// puts every file it names back as it was before the interrupted run and
+// removes it. A line says so when something had to be put back. A journal
+// that fails its own check, or a later write that the roll-back would
+// undo, ends the program with one line on standard error and exit code 1
+// before anything is changed.
+void RollBackInterruptedRun(const std::string& dir);
 
 // Writes the journal for a run on the list directory dir (full form,
 // ending in "/") and the BBS bbs; before any TPK file is opened.
 void BeginJournal(const std::string& dir, const std::string& bbs);
+
+// Before the run writes to the file at path so that it ends at byte end
+// (only the run's lists and marks file are followed; others are ignored).
+void JournalGrowth(const std::string& path, int64_t end);
 
 // Before a rescan rewrites the BBS list in place from the record
 // from_record on: keeps that part of the list and the marks file.
@@ -57,6 +82,22 @@ void JournalFinishing();
 // After the run's last write: flushes the files to the disk and removes
 // the journal.
 void EndJournal();
+
+// What a journal found in one of the places is, for a way on when the
+// run cannot undo it itself.
+struct JournalReport {
+  std::string path;
+  bool damaged = false;    // fails its own check
+  std::string problem;     // why, when damaged
+  std::string conflict;    // a later write the roll-back would undo
+  bool finishing = false;  // the interrupted run had begun its counters
+};
+// Looks at the journal at path without changing anything. False when
+// there is none.
+bool InspectJournal(const std::string& path, JournalReport* report);
+// Removes the journal at path (and its half-written second name) without
+// putting anything back. The I/O result.
+int RemoveJournal(const std::string& path);
 
 }  // namespace converter
 

@@ -10,11 +10,11 @@
 #include <thread>
 #include <utility>
 
-#include "platform/text_file.h"
-
 #include "converter/dos_paths.h"
+#include "converter/journal.h"
 #include "converter/output.h"
 #include "converter/run_state.h"
+#include "platform/text_file.h"
 
 namespace converter {
 namespace {
@@ -409,6 +409,15 @@ void WriteLog(bool wait) {
   r.stubs.swap(log.stubs);
   log.stubs.clear();
   log.bytes = 0;
+  // The journal hears where each file will end before the round may
+  // reach it.
+  for (int t = 0; t < kRecordTargets; ++t) {
+    const Round::Part& part = r.parts[t];
+    if (part.records == 0) continue;
+    JournalGrowth(part.file.path,
+                  (part.start + static_cast<int64_t>(part.records)) *
+                      static_cast<int64_t>(part.file.record_size));
+  }
   if (wait || first_write) {
     AwaitAll();
     RunRound(r);
@@ -431,6 +440,9 @@ int WriteNow(HeaderList& list) {
     }
     return list.error;
   }
+  JournalGrowth(list.file.path, (list.file.position +
+                                 static_cast<int64_t>(list.pending_count)) *
+                                    static_cast<int64_t>(kHeaderSize));
   int e = platform::WriteRecords(list.file, list.pending.data(),
                                  list.pending_count);
   if (e != 0) {
@@ -535,7 +547,11 @@ void SettlePendingWrites() {
 int WriteMark(int64_t record, const uint8_t* bytes) {
   WriteBehindLog& log = Log();
   platform::RecordFile& f = Files.rxmsg;
-  if (!log.on) return platform::WriteRecord(f, bytes);
+  if (!log.on) {
+    JournalGrowth(f.path,
+                  (record + 1) * static_cast<int64_t>(kForwardMarkSize));
+    return platform::WriteRecord(f, bytes);
+  }
   if (log.mark_count > 0 &&
       record != log.first_mark + static_cast<int64_t>(log.mark_count)) {
     WriteLog(true);

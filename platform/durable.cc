@@ -178,19 +178,32 @@ int RemoveDir(const std::string& path) {
 int CreateAppendFile(AppendFile& f, const std::string& path) {
   f.path = path;
   if (int e = CheckFault(FileOp::kOpen, path)) return e;
-  return OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, &f.fd);
+  return OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, &f.fd);
 }
 
 int OpenAppendFile(AppendFile& f, const std::string& path) {
   f.path = path;
   if (int e = CheckFault(FileOp::kOpen, path)) return e;
-  return OpenRegular(path, O_WRONLY | O_APPEND, &f.fd);
+  if (int e = OpenRegular(path, O_WRONLY, &f.fd)) return e;
+  if (::lseek(f.fd, 0, SEEK_END) < 0) {
+    int e = errno;
+    ::close(f.fd);
+    f.fd = -1;
+    return e;
+  }
+  return 0;
 }
 
 int AppendBytes(AppendFile& f, std::string_view bytes) {
   if (f.fd < 0) return kErrNotOpen;
   if (int e = CheckFault(FileOp::kWrite, f.path)) return e;
   return WriteAll(f.fd, bytes.data(), bytes.size(), -1);
+}
+
+int WriteAppendFileAt(AppendFile& f, int64_t offset, std::string_view bytes) {
+  if (f.fd < 0) return kErrNotOpen;
+  if (int e = CheckFault(FileOp::kWrite, f.path)) return e;
+  return WriteAll(f.fd, bytes.data(), bytes.size(), offset);
 }
 
 int SyncAppendFile(AppendFile& f) {

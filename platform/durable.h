@@ -79,6 +79,9 @@ int CreateAppendFile(AppendFile& f, const std::string& path);
 // Opens an existing file for appending.
 int OpenAppendFile(AppendFile& f, const std::string& path);
 int AppendBytes(AppendFile& f, std::string_view bytes);
+// Writes bytes over the file's own at offset (the end of what was
+// appended stays where it was).
+int WriteAppendFileAt(AppendFile& f, int64_t offset, std::string_view bytes);
 // Flushes what was appended to the disk (nothing when flushes are off).
 int SyncAppendFile(AppendFile& f);
 int CloseAppendFile(AppendFile& f);

@@ -1,7 +1,6 @@
 #include "platform/process.h"
 
 #include <sched.h>
-
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,6 +76,33 @@ Date Today() {
   return today;
 }
 
+std::optional<std::string>& FixedBootId() {
+  static std::optional<std::string> id;
+  return id;
+}
+
+std::string BootId() {
+  if (FixedBootId()) return *FixedBootId();
+  static const std::string id = [] {
+    std::string text;
+    if (std::FILE* f = std::fopen("/proc/sys/kernel/random/boot_id", "r")) {
+      char buf[64];
+      size_t n = std::fread(buf, 1, sizeof buf, f);
+      std::fclose(f);
+      text.assign(buf, n);
+      while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+        text.pop_back();
+      }
+    }
+    return text;
+  }();
+  return id;
+}
+
+void SetBootIdForTesting(std::optional<std::string> id) {
+  FixedBootId() = std::move(id);
+}
+
 void SetTodayForTesting(std::optional<Date> date) {
   FixedDate() = date;
 }
@@ -107,6 +133,13 @@ void OutClose() {
   if (std::fclose(stdout) != 0) {
     FatalIoError("close", "standard output", errno ? errno : kErrShortWrite);
   }
+}
+
+void ErrLine(std::string_view text) {
+  if (!OutClosed()) std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
 }
 
 void AtExit(void (*cleanup)()) {

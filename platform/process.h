@@ -25,12 +25,22 @@ Date Today();
 // Tests fix the date Today() gives; nullopt brings the clock back.
 void SetTodayForTesting(std::optional<Date> date);
 
+// What tells this boot of the machine from the one before (empty when
+// the system does not say): a process killed in this boot has left all it
+// wrote with the system, while after a reboot (power loss, a crash) what
+// was not flushed may be gone. Tests may give another boot's.
+std::string BootId();
+void SetBootIdForTesting(std::optional<std::string> id);
+
 // Standard output as a text stream ("\n" line ends). A failure to write or
 // close it is fatal (FatalIoError). Before the line console or the screen
 // writes, they flush it, so that lines interleave as they were written.
 void Out(std::string_view text);
 void OutLine(std::string_view text = {});
 void OutFlush();
+// A line on standard error (standard output is flushed first, so that
+// the two interleave as written).
+void ErrLine(std::string_view text);
 // Flushes and closes standard output; later output is dropped.
 void OutClose();
 
