@@ -37,9 +37,14 @@ namespace {
 //   magic (8 bytes), the commit (8: how many bytes of the journal were
 //   whole on the disk before anything they guard changed; 8: a check of
 //   the magic and that length), the ends (8 for each list in the order of
-//   its length entries: the furthest the run may have written it to,
-//   rewritten in place before each write that takes a list further, so
-//   the journal does not grow while the run files; 8: a check), then a
+//   its length entries: the furthest the run may have written it to; for
+//   the marks file, 8 more: where its write under way began, and 8: a
+//   check of the bytes that write puts there, so that after a kill between
+//   the note and the write the marks file's own end is still known; 8:
+//   whether the ends are exact, noted and flushed when the run stopped
+//   writing the lists; 8: a check of the ends), rewritten in place before
+//   and after each write that takes a list further, so the journal does
+//   not grow while the run files (nor when a full disk stops it); then a
 //   sequence of entries:
 //   kind (1 byte), path length (2), path, value (8), data length (8),
 //   data, check (8)
@@ -58,7 +63,8 @@ constexpr char kMagic[8] = {'M', 'C', 'V', 'J', 'N', 'L', '\2', '\0'};
 constexpr int64_t kCommitAt = 8;
 constexpr int64_t kEndsAt = 24;
 constexpr size_t kLists = 4;
-constexpr int64_t kFirstEntry = kEndsAt + 8 * kLists + 8;
+constexpr size_t kMarksList = 3;  // RXMSG.TPK, the last of the lists
+constexpr int64_t kFirstEntry = kEndsAt + 8 * kLists + 8 + 8 + 8 + 8;
 
 enum Kind : char {
   kLength = 'L',   // value: the file's byte size, -1 when there was none,
@@ -69,8 +75,6 @@ enum Kind : char {
                    // data: names of stubs at or above it already there
   kBoot = 'B',     // data: the boot of the machine the run began in
   kHeaderEnd = 'H',
-  kEnds = 'E',       // value: where the file ended when the run stopped
-                     // writing to it (-1: not there)
   kFinishing = 'F',  // the run starts rewriting its counters and state
   kImage = 'I',      // value: offset; data: the file's bytes from there on
 };
@@ -126,11 +130,28 @@ std::string Commit(int64_t length) {
 }
 
 // The ends, in place.
-std::string Ends(const std::vector<int64_t>& noted) {
+struct NotedEnds {
+  std::vector<int64_t> ends;
+  int64_t marks_from = 0;    // where the marks file's write under way began
+  uint64_t marks_check = 0;  // the check of what it puts there
+  bool exact = false;        // noted and flushed once the run stopped
+};
+
+uint64_t CheckOf(std::string_view bytes) {
+  Check check;
+  check.Add(bytes);
+  return check.Value();
+}
+
+std::string Ends(const NotedEnds& noted) {
   std::string out;
   for (size_t i = 0; i < kLists; ++i) {
-    PutInt(out, static_cast<uint64_t>(i < noted.size() ? noted[i] : 0), 8);
+    PutInt(out,
+           static_cast<uint64_t>(i < noted.ends.size() ? noted.ends[i] : 0), 8);
   }
+  PutInt(out, static_cast<uint64_t>(noted.marks_from), 8);
+  PutInt(out, noted.marks_check, 8);
+  PutInt(out, noted.exact ? 1 : 0, 8);
   Check check;
   check.Add(std::string_view(kMagic, sizeof kMagic));
   check.Add(out);
@@ -270,7 +291,7 @@ struct Journal {
   // furthest end noted.
   std::vector<std::string> lists;
   std::vector<int64_t> old_sizes;
-  std::vector<int64_t> noted;
+  NotedEnds noted;
   // The counters and the state file: whether each was there and what it
   // held.
   std::vector<std::string> files;  // lists and these, for the flush
@@ -388,14 +409,17 @@ bool ChangedAnything(const Journal& j) {
   return false;
 }
 
-// Notes where every list of the run ends now, and commits it.
+// Notes where every list of the run ends now, in place, and flushes it:
+// from here on the ends are exact, whatever happens to the machine.
 int NoteEnds(Journal& j) {
-  std::string out;
-  for (const std::string& list : j.lists) {
-    out += Entry(kEnds, list, SizeNow(list));
+  for (size_t i = 0; i < j.lists.size() && i < kLists; ++i) {
+    j.noted.ends[i] = SizeNow(j.lists[i]);
   }
-  int e = Append(j, out);
-  if (e == 0) e = CommitJournal(j);
+  j.noted.marks_from = j.noted.ends[kMarksList];
+  j.noted.marks_check = CheckOf({});
+  j.noted.exact = true;
+  int e = platform::WriteAppendFileAt(j.file, kEndsAt, Ends(j.noted));
+  if (e == 0) e = platform::SyncAppendFile(j.file);
   if (e == 0) j.ended = true;
   return e;
 }
@@ -435,7 +459,7 @@ struct Parsed {
   std::string problem;
   bool header_whole = false;
   std::vector<ReadEntry> entries;
-  std::vector<int64_t> ends;  // the ends noted in place (none: older)
+  NotedEnds noted;  // in place (no ends: an older journal)
 };
 
 // Reads one entry at `at` of a journal of `size` bytes. False when it is
@@ -547,9 +571,12 @@ Parsed ParseJournal(const std::string& name) {
     return damaged("cut short");
   }
   for (size_t i = 0; i < kLists; ++i) {
-    p.ends.push_back(static_cast<int64_t>(GetInt(ends, 8 * i, 8)));
+    p.noted.ends.push_back(static_cast<int64_t>(GetInt(ends, 8 * i, 8)));
   }
-  if (Ends(p.ends) != ends) return damaged("a wrong byte at its start");
+  p.noted.marks_from = static_cast<int64_t>(GetInt(ends, 8 * kLists, 8));
+  p.noted.marks_check = GetInt(ends, 8 * kLists + 8, 8);
+  p.noted.exact = GetInt(ends, 8 * kLists + 16, 8) != 0;
+  if (Ends(p.noted) != ends) return damaged("a wrong byte at its start");
   int64_t at = kFirstEntry;
   while (at < size) {
     ReadEntry entry;
@@ -584,13 +611,14 @@ struct RollBack {
   bool finishing = false;
   bool exact_ends = false;
   bool same_boot = false;
-  std::map<std::string, int64_t> ends;
   std::map<std::string, int64_t> grown;
-  // Header lists: their name (without extension) and old record count.
-  std::map<std::string, int64_t> old_records;
+  // Header lists by their name (without extension): the path and the
+  // old size.
+  std::map<std::string, std::pair<std::string, int64_t>> old_records;
 
   explicit RollBack(const Parsed& p) : journal(p) {
     const std::string boot = platform::BootId();
+    exact_ends = p.noted.exact;
     size_t lists = 0;
     for (const ReadEntry& e : p.entries) {
       switch (e.kind) {
@@ -600,17 +628,20 @@ struct RollBack {
         case kBoot:
           same_boot = !boot.empty() && e.data == boot;
           break;
-        case kEnds:
-          exact_ends = true;
-          ends[e.path] = e.value;
-          break;
         case kLength: {
-          if (lists < p.ends.size()) grown[e.path] = p.ends[lists];
+          if (lists < p.noted.ends.size()) {
+            grown[e.path] = p.noted.ends[lists];
+            // The marks file's last write: made, or not begun (a kill
+            // between the note and the write).
+            if (lists == kMarksList && !MarksWriteMade(e.path, p.noted)) {
+              grown[e.path] = p.noted.marks_from;
+            }
+          }
           ++lists;
           const platform::PathParts parts = platform::SplitPath(e.path);
           if (common::UpperCase(parts.ext) == ".LST") {
-            old_records[common::UpperCase(parts.name)] =
-                std::max<int64_t>(e.value, 0) / kHeaderSize;
+            old_records[common::UpperCase(parts.name)] = {
+                e.path, std::max<int64_t>(e.value, 0)};
           }
           break;
         }
@@ -620,22 +651,29 @@ struct RollBack {
     }
   }
 
-  // Where the run's own bytes in the file end: what the journal noted
-  // last; in the boot the run began in, the furthest end noted in place
-  // (a killed process leaves all it wrote with the system); after a
-  // reboot, what was
-  // not flushed may be gone, so every byte from the old end on counts as
-  // the run's, as in the journal of an older version.
+  // Where the run's own bytes in the file end: the ends noted in place,
+  // when they are exact (noted and flushed once the run stopped writing)
+  // or the run began in this boot of the machine (a killed process leaves
+  // all it wrote with the system); after a reboot what was not flushed may
+  // be gone, so every byte from the old end on counts as the run's, as in
+  // the journal of an older version.
   int64_t RunEnd(const std::string& path, int64_t base) const {
-    if (exact_ends) {
-      auto it = ends.find(path);
-      return it == ends.end() ? base : std::max(base, it->second);
-    }
-    if (same_boot) {
+    if (exact_ends || same_boot) {
       auto it = grown.find(path);
       return it == grown.end() ? base : std::max(base, it->second);
     }
     return kNoEnd;
+  }
+
+  static bool MarksWriteMade(const std::string& path, const NotedEnds& n) {
+    const int64_t end = n.ends[kMarksList];
+    if (end <= n.marks_from) return true;
+    std::string bytes;
+    return platform::ReadFileFrom(
+               path, n.marks_from, [&](std::string_view p) { bytes.append(p); },
+               end - n.marks_from) == 0 &&
+           static_cast<int64_t>(bytes.size()) == end - n.marks_from &&
+           CheckOf(bytes) == n.marks_check;
   }
 
   void Conflict(std::string what) {
@@ -659,7 +697,17 @@ struct RollBack {
       const std::string list = common::UpperCase(
           common::Trim(std::string(m.ListName, sizeof m.ListName)));
       auto it = old_records.find(list);
-      if (it != old_records.end() && m.RecordNo > it->second) {
+      if (it == old_records.end()) continue;
+      // The records the roll-back takes out of that list.
+      const std::string& list_path = it->second.first;
+      const int64_t base = it->second.second;
+      int64_t size = 0;
+      if (platform::FileByteSize(list_path, &size) != 0) continue;
+      const int64_t own = std::min(size, RunEnd(list_path, base));
+      const int64_t first = base / static_cast<int64_t>(kHeaderSize);
+      const int64_t last =
+          (own + static_cast<int64_t>(kHeaderSize) - 1) / kHeaderSize;
+      if (m.RecordNo > first && m.RecordNo <= last) {
         Conflict(Shown(path) + " holds a mark made after the interrupted " +
                  "run for a header of that run (message " + Dec(m.MsgNumber) +
                  ")");
@@ -693,10 +741,21 @@ struct RollBack {
       return;
     }
     // Bytes appended after the run's own end are another program's.
-    if (own_end <= base) return;  // the run wrote nothing there
     const bool marks =
         common::UpperCase(platform::SplitPath(entry.path).name) == "RXMSG" &&
         common::UpperCase(platform::SplitPath(entry.path).ext) == ".TPK";
+    if (own_end <= base) {
+      // The run wrote nothing there; marks made since may still point at
+      // its headers.
+      if (marks) {
+        std::string later;
+        int e = platform::ReadFileFrom(
+            entry.path, base, [&](std::string_view p) { later.append(p); });
+        if (e != 0) Failed(entry.path, e);
+        CheckLaterMarks(entry.path, later);
+      }
+      return;
+    }
     if (!marks) {
       Conflict(Shown(entry.path) +
                " holds headers written after the interrupted run's");
@@ -986,7 +1045,7 @@ void BeginJournal(const std::string& dir, const std::string& bbs) {
     out += Entry(kLength, list, size);
     run.lists.push_back(list);
     run.old_sizes.push_back(size);
-    run.noted.push_back(std::max<int64_t>(size, 0));
+    run.noted.ends.push_back(std::max<int64_t>(size, 0));
     run.files.push_back(list);
   }
   for (const std::string& file :
@@ -1007,6 +1066,8 @@ void BeginJournal(const std::string& dir, const std::string& bbs) {
     }
     run.kept_bytes.push_back(std::move(bytes));
   }
+  run.noted.marks_from = run.noted.ends[kMarksList];
+  run.noted.marks_check = CheckOf({});
   const std::string stubs = TargetFile("MSG_PRIV");
   const int64_t first = FirstNewStub(TargetFile("MSG_PRIV.NUM"));
   std::string present;
@@ -1074,17 +1135,38 @@ void BeginJournal(const std::string& dir, const std::string& bbs) {
   }
 }
 
-void JournalGrowth(const std::string& path, int64_t end) {
+void JournalWriting(const std::string& path, int64_t offset,
+                    std::string_view bytes) {
   Journal& j = ThisRun();
   if (!j.open) return;
+  const int64_t end = offset + static_cast<int64_t>(bytes.size());
   for (size_t i = 0; i < j.lists.size(); ++i) {
     if (j.lists[i] != path) continue;
-    if (end <= j.noted[i]) return;
-    j.noted[i] = end;
+    if (end <= j.noted.ends[i]) return;
+    if (i == kMarksList) {
+      j.noted.marks_from = offset;
+      j.noted.marks_check = CheckOf(bytes);
+    }
+    j.noted.ends[i] = end;
     if (platform::WriteAppendFileAt(j.file, kEndsAt, Ends(j.noted)) != 0) {
       FailJournalWrite(j.path);
     }
     return;
+  }
+}
+
+void JournalWritten(const std::string& path, bool went_through) {
+  Journal& j = ThisRun();
+  if (!j.open || j.lists.size() <= kMarksList || j.lists[kMarksList] != path ||
+      j.noted.marks_from == j.noted.ends[kMarksList]) {
+    return;
+  }
+  // A write that failed left what it left (a whole number of marks).
+  if (!went_through) j.noted.ends[kMarksList] = SizeNow(path);
+  j.noted.marks_from = j.noted.ends[kMarksList];
+  j.noted.marks_check = CheckOf({});
+  if (platform::WriteAppendFileAt(j.file, kEndsAt, Ends(j.noted)) != 0) {
+    FailJournalWrite(j.path);
   }
 }
 
@@ -1139,14 +1221,10 @@ void JournalRescan(const std::string& list_path, int64_t from_record,
 void JournalFinishing() {
   Journal& j = ThisRun();
   if (!j.open || j.finishing) return;
-  // Every list has its last byte: where each ends is noted with the mark,
+  // Every list has its last byte: where each ends is noted, then the mark,
   // and both are on the disk before the first counter changes.
-  std::string out;
-  for (const std::string& list : j.lists) {
-    out += Entry(kEnds, list, SizeNow(list));
-  }
-  out += Entry(kFinishing, "", 0);
-  int e = Append(j, out);
+  int e = NoteEnds(j);
+  if (e == 0) e = Append(j, Entry(kFinishing, "", 0));
   if (e == 0) e = CommitJournal(j);
   if (e != 0) FailJournalWrite(j.path);
   j.ended = true;

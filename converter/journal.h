@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace converter {
@@ -66,9 +67,13 @@ void RollBackInterruptedRun(const std::string& dir);
 // ending in "/") and the BBS bbs; before any TPK file is opened.
 void BeginJournal(const std::string& dir, const std::string& bbs);
 
-// Before the run writes to the file at path so that it ends at byte end
-// (only the run's lists and marks file are followed; others are ignored).
-void JournalGrowth(const std::string& path, int64_t end);
+// Before the run writes bytes at offset into the file at path (only the
+// run's lists and marks file are followed, and only writes that take them
+// further), and after that write went through.
+void JournalWriting(const std::string& path, int64_t offset,
+                    std::string_view bytes);
+// went_through false: the write failed (what it left stays the run's).
+void JournalWritten(const std::string& path, bool went_through = true);
 
 // Before a rescan rewrites the BBS list in place from the record
 // from_record on: keeps that part of the list and the marks file.

@@ -128,8 +128,18 @@ void RunRound(Round& r) {
     const size_t records = r.RecordsBefore(t, r.limit);
     if (records == 0) continue;
     part.file.position = part.start;
+    // The journal hears where the file will end before the write, and
+    // that it went through after it.
+    const size_t size = part.file.record_size;
+    JournalWriting(
+        part.file.path, part.start * static_cast<int64_t>(size),
+        std::string_view(reinterpret_cast<const char*>(part.data.data()),
+                         records * size));
     if (platform::WriteRecordsCounted(part.file, part.data.data(), records,
-                                      &part.written) != 0) {
+                                      &part.written) == 0) {
+      JournalWritten(part.file.path);
+    } else {
+      JournalWritten(part.file.path, false);
       const size_t at = r.WriteHolding(t, part.written);
       if (at < r.limit) {
         r.limit = at;
@@ -409,15 +419,6 @@ void WriteLog(bool wait) {
   r.stubs.swap(log.stubs);
   log.stubs.clear();
   log.bytes = 0;
-  // The journal hears where each file will end before the round may
-  // reach it.
-  for (int t = 0; t < kRecordTargets; ++t) {
-    const Round::Part& part = r.parts[t];
-    if (part.records == 0) continue;
-    JournalGrowth(part.file.path,
-                  (part.start + static_cast<int64_t>(part.records)) *
-                      static_cast<int64_t>(part.file.record_size));
-  }
   if (wait || first_write) {
     AwaitAll();
     RunRound(r);
@@ -440,11 +441,13 @@ int WriteNow(HeaderList& list) {
     }
     return list.error;
   }
-  JournalGrowth(list.file.path, (list.file.position +
-                                 static_cast<int64_t>(list.pending_count)) *
-                                    static_cast<int64_t>(kHeaderSize));
+  JournalWriting(
+      list.file.path, list.file.position * static_cast<int64_t>(kHeaderSize),
+      std::string_view(reinterpret_cast<const char*>(list.pending.data()),
+                       list.pending_count * kHeaderSize));
   int e = platform::WriteRecords(list.file, list.pending.data(),
                                  list.pending_count);
+  JournalWritten(list.file.path, e == 0);
   if (e != 0) {
     list.error = e;
     list.file.position += static_cast<int64_t>(list.pending_count);
@@ -548,9 +551,12 @@ int WriteMark(int64_t record, const uint8_t* bytes) {
   WriteBehindLog& log = Log();
   platform::RecordFile& f = Files.rxmsg;
   if (!log.on) {
-    JournalGrowth(f.path,
-                  (record + 1) * static_cast<int64_t>(kForwardMarkSize));
-    return platform::WriteRecord(f, bytes);
+    JournalWriting(f.path, record * static_cast<int64_t>(kForwardMarkSize),
+                   std::string_view(reinterpret_cast<const char*>(bytes),
+                                    kForwardMarkSize));
+    int e = platform::WriteRecord(f, bytes);
+    JournalWritten(f.path, e == 0);
+    return e;
   }
   if (log.mark_count > 0 &&
       record != log.first_mark + static_cast<int64_t>(log.mark_count)) {

@@ -5,6 +5,8 @@
 //   TPKDUMP /?  or  /H      the usage (also --help and -h)
 //   TPKDUMP --version       the program's name and version
 //   TPKDUMP /E ...          the explanations of viewer/explain.h
+//   TPKDUMP /J [/C<file>]   takes away a journal MAILCONV stops on
+//                           (viewer/journal_view.h)
 //   TPKDUMP /M [<MAILCONV.CFG>]
 //                           the drive map and where the settings of that
 //                           configuration file lead
@@ -21,12 +23,17 @@
 #include "platform/process.h"
 #include "viewer/drive_view.h"
 #include "viewer/explain.h"
+#include "viewer/journal_view.h"
 #include "viewer/tpk_dump.h"
 
 int main(int argc, char** argv) {
   if (std::vector<std::string> args(argv + 1, argv + argc);
       viewer::WantsExplanation(args)) {
     platform::Exit(viewer::ExplainMain(args));
+  }
+  if (std::vector<std::string> args(argv + 1, argv + argc);
+      viewer::WantsJournalDrop(args)) {
+    platform::Exit(viewer::DropJournalMain(args));
   }
   std::string dir = ".";
   if (argc >= 2 && argc <= 3 &&

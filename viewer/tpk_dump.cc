@@ -16,6 +16,7 @@
 #include "platform/record_file.h"
 #include "platform/text_file.h"
 #include "viewer/explain.h"
+#include "viewer/journal_view.h"
 
 namespace viewer {
 namespace {
@@ -502,7 +503,7 @@ std::string UsageText() {
          "Exit code 0: all files read and consistent; 1: no such directory\n"
          "or a wrong command line; 2: a damaged file, or a mark that\n"
          "points at no header or at another message (lines with ***).\n" +
-         ExplainUsageText();
+         ExplainUsageText() + JournalUsageText();
 }
 
 }  // namespace viewer
