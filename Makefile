@@ -3,7 +3,9 @@
 #   make test-asan  the same tests built with AddressSanitizer and UBSan
 #   make demo       run the converter on the bundled example
 #   make install    lay out the kit (programs, data files, manual) in one
-#                   folder, PREFIX (./install unless told)
+#                   folder, PREFIX (./install unless told): only the five
+#                   programs are built, in Release in BUILD_RELEASE, and
+#                   installed stripped
 #   make fuzz       build the fuzz targets with clang and run each one for
 #                   FUZZ_SECONDS seconds
 #   make kill-suite the long kill and concurrency sweeps (many seeded
@@ -13,6 +15,8 @@
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_FUZZ ?= build-fuzz
+BUILD_RELEASE ?= build-release
+KIT_PROGRAMS := MAILCONV MCV_INST MCV_UNDO TPKDUMP MCV_WATCH
 FUZZ_SECONDS ?= 60
 BENCH_ARGS ?=
 PREFIX     ?= ./install
@@ -63,8 +67,13 @@ bench: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target MAILCONV
 	python3 bench/run_bench.py $(BUILD)/converter/MAILCONV $(BENCH_ARGS)
 
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+$(BUILD_RELEASE)/CMakeCache.txt:
+	cmake -S . -B $(BUILD_RELEASE) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release
+
+# The kit: the programs alone (no tests), optimised, without their symbols.
+install: $(BUILD_RELEASE)/CMakeCache.txt
+	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target $(KIT_PROGRAMS)
+	cmake --install $(BUILD_RELEASE) --prefix $(PREFIX) --strip
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ) $(BUILD_RELEASE)

@@ -149,7 +149,52 @@ std::string Message(const FormValue& v, const std::string& edited,
   return name + ": " + file + " would not give this text back as typed.";
 }
 
+// The letters of a list format's columns; a blank is an ignored column.
+constexpr std::string_view kColumnLetters = "NPITBFYMDS";
+
+std::string ListFormatFault(std::string_view name, std::string_view format) {
+  const std::string label(name);
+  for (char c : format) {
+    if (c != ' ' && kColumnLetters.find(c) == std::string_view::npos) {
+      return label + ": \"" + std::string(1, c) +
+             "\" is no column letter (N P I T B F Y M D S or blank).";
+    }
+  }
+  if (format.find('N') == std::string_view::npos) {
+    return label + " has no N (message number) column: nothing would be filed.";
+  }
+  if (format.find('I') == std::string_view::npos) {
+    return label + " has no I (size) column: nothing would be filed.";
+  }
+  return "";
+}
+
 }  // namespace
+
+ValueFault CheckNeededValues(std::string_view output_name,
+                             const std::vector<FormValue>& values) {
+  ValueFault fault;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const FormValue& v = values[i];
+    if (!v.text) continue;
+    const std::string& text = v.text->str();
+    std::string message;
+    if (v.need == Need::kText &&
+        text.find_first_not_of(" \t") == std::string::npos) {
+      message = std::string(v.name) +
+                " is missing: " + std::string(output_name) + " needs " +
+                std::string(v.needed_for) + ".";
+    } else if (v.need == Need::kListFormat) {
+      message = ListFormatFault(v.name, text);
+    }
+    if (!message.empty()) {
+      fault.index = static_cast<int>(i);
+      fault.message = message;
+      break;
+    }
+  }
+  return fault;
+}
 
 ValueFault CheckFormValues(std::string_view template_name,
                            std::string_view output_name,

@@ -16,11 +16,20 @@
 
 namespace installer {
 
+// What a value must hold for the set-up written with it to work.
+enum class Need {
+  kAnything,
+  kText,        // not empty, nor blanks and tabs only
+  kListFormat,  // only column letters and blanks, with an N and an I column
+};
+
 // One value of a form: a setting of `settings`, a text or a yes/no.
 struct FormValue {
   std::string_view name;  // as the message names it: "MyCall"
   ShortString* text = nullptr;
   bool* flag = nullptr;
+  Need need = Need::kAnything;
+  std::string_view needed_for;  // kText: "your own call sign"
 };
 
 struct ValueFault {
@@ -43,6 +52,17 @@ struct ValueFault {
 ValueFault CheckFormValues(std::string_view template_name,
                            std::string_view output_name,
                            const std::vector<FormValue>& values);
+
+// The first text, in the order given, that the set-up cannot work with,
+// and one line that says what is missing or wrong: a kText value that is
+// empty (MAILCONV stops at once without its BBS call, target directory or
+// capture file; a script that connects to nothing or waits for nothing
+// never gets the list), or a list format with a character that is no
+// column letter (MAILCONV stops at the first line that reaches it) or
+// without a number or a size column (then no line is ever a message line).
+// output_name is the file the form writes.
+ValueFault CheckNeededValues(std::string_view output_name,
+                             const std::vector<FormValue>& values);
 
 }  // namespace installer
 

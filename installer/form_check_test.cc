@@ -85,8 +85,7 @@ TEST_F(FormCheckTest, FirstValueAtFaultInFieldOrder) {
   EXPECT_EQ(fault.message,
             "BBSCall: 7 characters too long for a line of MAILCONV.CFG.");
   settings.BBSCall = "QQ0BBS";
-  fault =
-      CheckFormValues("MAILCONV.TPL", "MAILCONV.CFG", FirstFormValues());
+  fault = CheckFormValues("MAILCONV.TPL", "MAILCONV.CFG", FirstFormValues());
   EXPECT_EQ(fault.index, 6);
   EXPECT_EQ(settings.ListFormat.str(), "N\"");
 }
@@ -126,10 +125,61 @@ TEST_F(FormCheckTest, ValuesAsTheTemplateWritesThem) {
   settings.MyCall = "QQ\"0AB";
   EXPECT_EQ(check("BBSCall = \"%BBSCALL%\"\r\n").index, -1);
   EXPECT_EQ(
-      CheckFormValues("NONE.TPL", "MAILCONV.CFG", FirstFormValues()).index,
-      -1);
+      CheckFormValues("NONE.TPL", "MAILCONV.CFG", FirstFormValues()).index, -1);
   EXPECT_EQ(check("Nonsense = 1\r\nMyCall = \"%MYCALL%\"\r\n").index, -1);
   EXPECT_EQ(settings.MyCall.str(), "QQ\"0AB");
+}
+
+// What the first form's set-up cannot work with, as F10 finds it: the
+// first value at fault in the form's order, with one line that fits the
+// help area (70 characters).
+TEST_F(FormCheckTest, ValuesTheSetupCannotDoWithout) {
+  const std::string kFormat(kDefaultListFormat);
+  const ValueCase cases[] = {
+      {"a full set-up", &Settings::ListFile, "CAP.TXT", -1, ""},
+      {"no call of your own", &Settings::MyCall, "", 0,
+       "MyCall is missing: MAILCONV.CFG needs your own call sign."},
+      {"blanks and a tab are no BBS call", &Settings::BBSCall, " \t ", 1,
+       "BBSCall is missing: MAILCONV.CFG needs the call sign of the BBS."},
+      {"no target directory", &Settings::ListDir, "", 2,
+       "ListDir is missing: MAILCONV.CFG needs the folder of the list files."},
+      {"no capture file", &Settings::ListFile, "", 3,
+       "ListFile is missing: MAILCONV.CFG needs the name of the capture "
+       "file."},
+      {"the converter's own default call", &Settings::MyCall, "NOCALL", -1, ""},
+      {"a lower-case column letter", &Settings::ListFormat, "nnnnnn IIII", 6,
+       "ListFormat: \"n\" is no column letter (N P I T B F Y M D S or "
+       "blank)."},
+      {"a tab", &Settings::ListFormat, "NNNN\tIIII", 6,
+       "ListFormat: \"\t\" is no column letter (N P I T B F Y M D S or "
+       "blank)."},
+      {"a bad letter far right", &Settings::ListFormat, kFormat + "X", 6,
+       "ListFormat: \"X\" is no column letter (N P I T B F Y M D S or "
+       "blank)."},
+      {"an empty format", &Settings::ListFormat, "", 6,
+       "ListFormat has no N (message number) column: nothing would be "
+       "filed."},
+      {"no size column", &Settings::ListFormat, "NNNNNN P   TTTTTT", 6,
+       "ListFormat has no I (size) column: nothing would be filed."},
+      {"the smallest format that files", &Settings::ListFormat, "NI", -1, ""},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetDefaults();
+    settings.MyCall = "QQ0ME";
+    settings.BBSCall = "QQ0BBS";
+    settings.*c.setting = c.value;
+    ValueFault fault = CheckNeededValues("MAILCONV.CFG", FirstFormValues());
+    EXPECT_EQ(fault.index, c.index);
+    EXPECT_EQ(fault.message, c.message);
+    EXPECT_LE(fault.message.size(), 70u);
+    EXPECT_EQ((settings.*c.setting).str(), c.value) << "the text is kept";
+  }
+  // The installer's own defaults: MyCall first, then BBSCall.
+  SetDefaults();
+  EXPECT_EQ(CheckNeededValues("MAILCONV.CFG", FirstFormValues()).index, 0);
+  settings.MyCall = "QQ0ME";
+  EXPECT_EQ(CheckNeededValues("MAILCONV.CFG", FirstFormValues()).index, 1);
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ struct Field {
   std::string_view label;
   ShortString* text;  // a text field, or
   bool* flag;         // a yes/no field
+  Need need = Need::kAnything;
+  std::string_view needed_for;  // what a needed text is, for the message
 };
 
 struct Form {
@@ -41,11 +43,17 @@ struct Form {
   bool read_back = false;
 };
 
-Field Text(int number, int row, std::string_view label, ShortString& s) {
-  return {number, row, label, &s, nullptr};
+// A text field that the set-up cannot do without: needed_for says what it
+// holds.
+Field Needed(int number, int row, std::string_view label, ShortString& s,
+             std::string_view needed_for) {
+  return {number, row, label, &s, nullptr, Need::kText, needed_for};
+}
+Field Format(int number, int row, std::string_view label, ShortString& s) {
+  return {number, row, label, &s, nullptr, Need::kListFormat, {}};
 }
 Field YesNo(int number, int row, std::string_view label, bool& b) {
-  return {number, row, label, nullptr, &b};
+  return {number, row, label, nullptr, &b, Need::kAnything, {}};
 }
 
 void DrawRows(const Form& form) {
@@ -92,14 +100,18 @@ std::string_view FieldName(std::string_view label) {
   return label.substr(begin, end - begin);
 }
 
-// On F10: the index of the first field whose value would not read back from
-// the form's file, with the message; -1 when all do.
+// On F10: the index of the first field that the set-up cannot work with
+// (empty where a value is needed, a list format that files nothing) or,
+// when there is none, of the first whose value would not read back from
+// the form's file, with the message; -1 when all is well.
 ValueFault CheckFields(const Form& form) {
-  if (!form.read_back) return {};
   std::vector<FormValue> values;
   for (const Field& f : form.fields) {
-    values.push_back({FieldName(f.label), f.text, f.flag});
+    values.push_back(
+        {FieldName(f.label), f.text, f.flag, f.need, f.needed_for});
   }
+  ValueFault fault = CheckNeededValues(form.output_name, values);
+  if (fault.index >= 0 || !form.read_back) return fault;
   return CheckFormValues(form.template_name, form.output_name, values);
 }
 
@@ -167,8 +179,9 @@ void RunForm(const Form& form) {
     platform::GotoXY(form.cursor_column, f.row);
     key = EditOne(f);
     if (key == platform::ExtendedKey(platform::kScanF10)) {
-      // Nothing is written while a value would not read back: the form
-      // stays, with the cursor in that field and its text as typed.
+      // Nothing is written while a needed value is missing or a value
+      // would not read back: the form stays, with the cursor in that field
+      // and its text as typed.
       ValueFault bad = CheckFields(form);
       if (bad.index >= 0) {
         platform::Bell();
@@ -218,58 +231,64 @@ int EditYesNo(bool& value) {
 
 void EditConverterForm() {
   Settings& s = settings;
-  Form form{"MAILCONV.CFG: ESC=Abort  F10=Save",
-            3,
-            3,
-            75,
-            21,
-            4,
-            17,
-            74,
-            21,
-            20,
-            14,
-            {
-                Text(1, 1, " MyCall          : ", s.MyCall),
-                Text(2, 2, " BBSCall         : ", s.BBSCall),
-                Text(3, 3, " ListDir         : ", s.ListDir),
-                Text(4, 4, " ListFile        : ", s.ListFile),
-                YesNo(5, 5, " SaveExcludes    : ", s.SaveExcludes),
-                YesNo(6, 6, " AutoFwdExcludes : ", s.AutoFwdExcludes),
-                Text(7, 7, " ListFormat      : ", s.ListFormat),
-                YesNo(8, 8, " ExcludeOwn      : ", s.ExcludeOwn),
-                YesNo(9, 9, " ReScan          : ", s.Rescan),
-                YesNo(10, 10, " RescanAll       : ", s.RescanAll),
-                YesNo(11, 11, " Convert         : ", s.Convert),
-                YesNo(12, 12, " DefaultConfig   : ", s.DefaultConfig),
-                YesNo(13, 13, " Verbose         : ", s.Verbose),
-            },
-            "MAILCONV.TPL",
-            "MAILCONV.CFG",
-            true};
+  Form form{
+      "MAILCONV.CFG: ESC=Abort  F10=Save",
+      3,
+      3,
+      75,
+      21,
+      4,
+      17,
+      74,
+      21,
+      20,
+      14,
+      {
+          Needed(1, 1, " MyCall          : ", s.MyCall, "your own call sign"),
+          Needed(2, 2, " BBSCall         : ", s.BBSCall,
+                 "the call sign of the BBS"),
+          Needed(3, 3, " ListDir         : ", s.ListDir,
+                 "the folder of the list files"),
+          Needed(4, 4, " ListFile        : ", s.ListFile,
+                 "the name of the capture file"),
+          YesNo(5, 5, " SaveExcludes    : ", s.SaveExcludes),
+          YesNo(6, 6, " AutoFwdExcludes : ", s.AutoFwdExcludes),
+          Format(7, 7, " ListFormat      : ", s.ListFormat),
+          YesNo(8, 8, " ExcludeOwn      : ", s.ExcludeOwn),
+          YesNo(9, 9, " ReScan          : ", s.Rescan),
+          YesNo(10, 10, " RescanAll       : ", s.RescanAll),
+          YesNo(11, 11, " Convert         : ", s.Convert),
+          YesNo(12, 12, " DefaultConfig   : ", s.DefaultConfig),
+          YesNo(13, 13, " Verbose         : ", s.Verbose),
+      },
+      "MAILCONV.TPL",
+      "MAILCONV.CFG",
+      true};
   RunForm(form);
 }
 
 void EditPreprocForm() {
   Settings& s = settings;
-  Form form{"PREPROC.CFG: ESC=Abort  F10=Save",
-            3,
-            3,
-            75,
-            8,
-            4,
-            6,
-            74,
-            8,
-            12,
-            3,
-            {
-                Text(2, 1, " BBSCall : ", s.BBSCall),
-                Text(3, 2, " ListDir : ", s.ListDir),
-            },
-            "PREPROC.TPL",
-            "PREPROC.CFG",
-            true};
+  Form form{
+      "PREPROC.CFG: ESC=Abort  F10=Save",
+      3,
+      3,
+      75,
+      8,
+      4,
+      6,
+      74,
+      8,
+      12,
+      3,
+      {
+          Needed(2, 1, " BBSCall : ", s.BBSCall, "the call sign of the BBS"),
+          Needed(3, 2, " ListDir : ", s.ListDir,
+                 "the folder of the list files"),
+      },
+      "PREPROC.TPL",
+      "PREPROC.CFG",
+      true};
   RunForm(form);
 }
 
@@ -279,23 +298,25 @@ void EditGetlistForm() {
     s.BBSPrompt = common::UpperCase(s.BBSCall.str()) + " BBS>";
     if (s.ConPath.empty()) s.ConPath = s.BBSCall.str();
   }
-  Form form{"GETLIST.PRE: ESC=Abort  F10=Save",
-            3,
-            3,
-            75,
-            9,
-            4,
-            6,
-            74,
-            9,
-            14,
-            3,
-            {
-                Text(18, 1, " ConPath   : ", s.ConPath),
-                Text(19, 2, " BBSPrompt : ", s.BBSPrompt),
-            },
-            "GETLIST.TPL",
-            "GETLIST.PRE"};
+  Form form{
+      "GETLIST.PRE: ESC=Abort  F10=Save",
+      3,
+      3,
+      75,
+      9,
+      4,
+      6,
+      74,
+      9,
+      14,
+      3,
+      {
+          Needed(18, 1, " ConPath   : ", s.ConPath,
+                 "the connect path of the BBS"),
+          Needed(19, 2, " BBSPrompt : ", s.BBSPrompt, "the prompt of the BBS"),
+      },
+      "GETLIST.TPL",
+      "GETLIST.PRE"};
   RunForm(form);
 }
 

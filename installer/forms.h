@@ -8,12 +8,15 @@
 // leaves it and writes its file from its template. The settings are edited
 // in place, so what was changed stays in effect either way.
 //
-// The first two forms write files that the configuration reader reads back
-// (MAILCONV.CFG, PREPROC.CFG). On F10 their values are checked first
-// (CheckFormValues): while one would not read back as edited, nothing is
-// written and the form stays open, with the bell, the cursor in that field
-// (its text as typed) and one line in place of the help saying what is
-// wrong.
+// On F10 the values are checked before anything is written: a value the
+// set-up cannot do without (the calls, the folders and files, the connect
+// path and prompt of the script) must not be empty and the list format
+// must be one that files messages (CheckNeededValues); the values of the
+// first two forms, whose files the configuration reader reads back
+// (MAILCONV.CFG, PREPROC.CFG), must also read back as edited
+// (CheckFormValues). While one is at fault, nothing is written and the
+// form stays open, with the bell, the cursor in that field (its text as
+// typed) and one line in place of the help saying what is wrong.
 #ifndef INSTALLER_FORMS_H_
 #define INSTALLER_FORMS_H_
 

@@ -177,6 +177,7 @@ TEST_F(FormsTest, EditYesNoReturnsTheKey) {
 
 TEST_F(FormsTest, EditorIsCalledAgainOnOtherEndingKeys) {
   Write("MAILCONV.TPL", "[%MYCALL%]");
+  settings.BBSCall = "QQ0BBS";
   // F1 and PgDn end the edit and it goes on at the same place; Backspace
   // on the first character too.
   Keys({"AB", kF1, "C", kPgDn, kHome, "\b", "Z", kF10});
@@ -198,6 +199,8 @@ TEST_F(FormsTest, EscKeepsChangesButWritesNothing) {
 }
 
 TEST_F(FormsTest, MissingTemplateOnSave) {
+  settings.MyCall = "QQ0ME";
+  settings.BBSCall = "QQ0BBS";
   Keys({kF10});
   EXPECT_EQ(ExitCodeOf(EditConverterForm), 1);
   EXPECT_EQ(Console(), "*** Error: Template-file missing: MAILCONV.TPL\a\r\n");
@@ -210,6 +213,7 @@ TEST_F(FormsTest, SaveRefusedWhileAValueWouldNotReadBack) {
   Write("MAILCONV.TPL", testing_support::ReadFile(
                             std::string(MAILCONV_DATA_DIR) + "/MAILCONV.TPL"));
   Write("MAILCONV.CFG", "old");
+  settings.BBSCall = "QQ0BBS";
   const std::string kQuote =
       "MyCall: a double quote (\") cannot be saved in MAILCONV.CFG.";
   platform::HeadlessResetBellCount();
@@ -263,6 +267,7 @@ TEST_F(FormsTest, SaveRefusedWhileAValueWouldNotReadBack) {
   Write("GETLIST.TPL", "connect %CONPATH%");
   settings.BBSCall = "";
   settings.ConPath = "A\"B";
+  settings.BBSPrompt = "A>";
   Keys({kF10});
   EditGetlistForm();
   EXPECT_EQ(Read("GETLIST.PRE"), "connect A\"B");
@@ -311,14 +316,115 @@ TEST_F(FormsTest, GetlistFormSuggestions) {
   EXPECT_EQ(settings.ConPath.str(), "QQ0AB-1 QQ0CD");
   EXPECT_EQ(settings.BBSPrompt.str(), "QQ0AB BBS>");
 
+  // With no BBS call there is nothing to suggest: the script is not
+  // written while it would connect to nothing or wait for nothing.
+  screen::ResetWindowsForTesting();
+  screen::SetWindowColors(15, 7, 15, 7);
   settings.BBSCall = "";
   settings.ConPath = "";
   settings.BBSPrompt = "";
   Write("GETLIST.TPL", "c=%CONPATH% p=%BBSPROMPT%");
+  platform::HeadlessResetBellCount();
   Keys({kF10});
+  RunUntilWaiting(EditGetlistForm);
+  const std::string kNoPath =
+      "ConPath is missing: GETLIST.PRE needs the connect path of the BBS.";
+  EXPECT_EQ(Text(4, 6, 71), kNoPath + std::string(71 - kNoPath.size(), ' '));
+  EXPECT_EQ(platform::HeadlessBellCount(), 1);
+  EXPECT_FALSE(Has("GETLIST.PRE"));
+
+  screen::ResetWindowsForTesting();
+  screen::SetWindowColors(15, 7, 15, 7);
+  Keys({kF10, "QQ0AB", kF10});
+  RunUntilWaiting(EditGetlistForm);
+  EXPECT_EQ(Text(4, 6, 62),
+            "BBSPrompt is missing: GETLIST.PRE needs the prompt of the BBS.");
+  EXPECT_EQ(platform::CursorScreenRow(), 4);
+  EXPECT_FALSE(Has("GETLIST.PRE"));
+
+  screen::ResetWindowsForTesting();
+  screen::SetWindowColors(15, 7, 15, 7);
+  Keys({kDown, "QQ0AB>", kF10});
   EditGetlistForm();
-  EXPECT_EQ(Read("GETLIST.PRE"), "c= p=");
+  EXPECT_EQ(Read("GETLIST.PRE"), "c=QQ0AB p=QQ0AB>");
   EXPECT_EQ(Read("GETLIST.BAK"), "");
+}
+
+// F10 on the first form of an empty set-up (no MyCall, no BBSCall): the
+// bell, the cursor in the first field that is missing, one line saying
+// what is missing, and nothing written; a list format that files nothing
+// is refused the same way; once all is given, F10 saves.
+TEST_F(FormsTest, SaveRefusedWhileANeededValueIsMissing) {
+  Write("MAILCONV.TPL", testing_support::ReadFile(
+                            std::string(MAILCONV_DATA_DIR) + "/MAILCONV.TPL"));
+  auto again = [] {
+    screen::ResetWindowsForTesting();
+    screen::SetWindowColors(15, 7, 15, 7);
+  };
+  auto help_line = [](const std::string& text) {
+    return text + std::string(71 - text.size(), ' ');
+  };
+  platform::HeadlessResetBellCount();
+  Keys({kDown, kDown, kF10});
+  RunUntilWaiting(EditConverterForm);
+  EXPECT_EQ(platform::HeadlessBellCount(), 1);
+  EXPECT_EQ(Text(4, 17, 71),
+            help_line("MyCall is missing: MAILCONV.CFG needs your own call "
+                      "sign."));
+  EXPECT_EQ(platform::CursorScreenRow(), 3);
+  EXPECT_EQ(platform::CursorScreenColumn(), 22);
+  EXPECT_FALSE(Has("MAILCONV.CFG"));
+  EXPECT_EQ(Console(), "");
+
+  again();
+  Keys({kF10, "QQ0ME", kF10});
+  RunUntilWaiting(EditConverterForm);
+  EXPECT_EQ(platform::HeadlessBellCount(), 3);
+  EXPECT_EQ(Text(4, 17, 71),
+            help_line("BBSCall is missing: MAILCONV.CFG needs the call sign "
+                      "of the BBS."));
+  EXPECT_EQ(platform::CursorScreenRow(), 4);
+  EXPECT_FALSE(Has("MAILCONV.CFG"));
+
+  // Blanks are no call either; a cleared ListFile and a list format
+  // without a number column are found in turn.
+  again();
+  settings.BBSCall = "  \t ";
+  Keys({kF10});
+  RunUntilWaiting(EditConverterForm);
+  EXPECT_EQ(platform::CursorScreenRow(), 4);
+  settings.BBSCall = "QQ0BBS";
+  settings.ListFile = "";
+  settings.ListFormat = "PPPP IIII";
+  again();
+  Keys({kF10, "CAP.TXT", kF10});
+  RunUntilWaiting(EditConverterForm);
+  EXPECT_EQ(Text(4, 17, 71),
+            help_line("ListFormat has no N (message number) column: nothing "
+                      "would be filed."));
+  EXPECT_EQ(platform::CursorScreenRow(), 9);
+  EXPECT_FALSE(Has("MAILCONV.CFG"));
+
+  again();
+  Keys({kF10, "NNN ", kF10});
+  EditConverterForm();
+  const std::string cfg = Read("MAILCONV.CFG");
+  EXPECT_NE(cfg.find("MyCall = \"QQ0ME\"\r\n"), std::string::npos) << cfg;
+  EXPECT_NE(cfg.find("BBSCall = \"QQ0BBS\"\r\n"), std::string::npos);
+  EXPECT_NE(cfg.find("ListFile = \"CAP.TXT\"\r\n"), std::string::npos);
+  EXPECT_NE(cfg.find("ListFormat = \"NNN PPPP IIII\"\r\n"), std::string::npos);
+
+  // The second form needs the BBS call and the folder too.
+  again();
+  Write("PREPROC.TPL", "%BBSCALL%|%LISTDIR%");
+  settings.ListDir = "";
+  Keys({kF10});
+  RunUntilWaiting(EditPreprocForm);
+  EXPECT_EQ(Text(4, 6, 71),
+            help_line("ListDir is missing: PREPROC.CFG needs the folder of "
+                      "the list files."));
+  EXPECT_EQ(platform::CursorScreenRow(), 4);
+  EXPECT_FALSE(Has("PREPROC.CFG"));
 }
 
 }  // namespace

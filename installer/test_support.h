@@ -24,20 +24,26 @@ namespace installer {
 // that form takes them.
 inline std::vector<FormValue> FirstFormValues() {
   Settings& s = settings;
+  auto text = [](std::string_view name, ShortString* t, std::string_view what) {
+    return FormValue{name, t, nullptr, Need::kText, what};
+  };
+  auto flag = [](std::string_view name, bool* b) {
+    return FormValue{name, nullptr, b, Need::kAnything, {}};
+  };
   return {
-      {"MyCall", &s.MyCall},
-      {"BBSCall", &s.BBSCall},
-      {"ListDir", &s.ListDir},
-      {"ListFile", &s.ListFile},
-      {"SaveExcludes", nullptr, &s.SaveExcludes},
-      {"AutoFwdExcludes", nullptr, &s.AutoFwdExcludes},
-      {"ListFormat", &s.ListFormat},
-      {"ExcludeOwn", nullptr, &s.ExcludeOwn},
-      {"ReScan", nullptr, &s.Rescan},
-      {"RescanAll", nullptr, &s.RescanAll},
-      {"Convert", nullptr, &s.Convert},
-      {"DefaultConfig", nullptr, &s.DefaultConfig},
-      {"Verbose", nullptr, &s.Verbose},
+      text("MyCall", &s.MyCall, "your own call sign"),
+      text("BBSCall", &s.BBSCall, "the call sign of the BBS"),
+      text("ListDir", &s.ListDir, "the folder of the list files"),
+      text("ListFile", &s.ListFile, "the name of the capture file"),
+      flag("SaveExcludes", &s.SaveExcludes),
+      flag("AutoFwdExcludes", &s.AutoFwdExcludes),
+      {"ListFormat", &s.ListFormat, nullptr, Need::kListFormat, {}},
+      flag("ExcludeOwn", &s.ExcludeOwn),
+      flag("ReScan", &s.Rescan),
+      flag("RescanAll", &s.RescanAll),
+      flag("Convert", &s.Convert),
+      flag("DefaultConfig", &s.DefaultConfig),
+      flag("Verbose", &s.Verbose),
   };
 }
 

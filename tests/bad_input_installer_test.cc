@@ -25,6 +25,10 @@ using testing_support::WriteFile;
 const std::string kConfigTpk =
     "MYCALL QQ0ST\r\nBR QQ0BBS C QQ0BBS-1 QQ0DIG\r\n";
 const std::string kTpkDir = "help\r\n";
+// The station's settings as an earlier installation left them: the calls
+// without which the first form is not saved.
+const std::string kMailconvCfg =
+    "MyCall = \"QQ0ST\"\r\nBBSCall = \"QQ0BBS\"\r\n";
 
 class InstallerBadInput : public ::testing::Test {
  protected:
@@ -32,10 +36,11 @@ class InstallerBadInput : public ::testing::Test {
     fault::CopyInstallerData(tmp_.path());
     WriteFile(tmp_ / "CONFIG.TPK", kConfigTpk);
     WriteFile(tmp_ / "TPK.DIR", kTpkDir);
+    WriteFile(tmp_ / "MAILCONV.CFG", kMailconvCfg);
   }
-  fault::InstallerOutcome Install() {
-    fault::InstallerOutcome o =
-        fault::RunInstallerChild(tmp_.path(), fault::FullInstallKeys());
+  fault::InstallerOutcome Install(
+      const std::vector<std::string>& keys = fault::FullInstallKeys()) {
+    fault::InstallerOutcome o = fault::RunInstallerChild(tmp_.path(), keys);
     EXPECT_EQ(o.term_signal, 0) << o.console;
     EXPECT_NE(o.exit_code, fault::kWaitedForKey) << o.console;
     return o;
@@ -117,7 +122,7 @@ TEST_P(InstallerBadConfig, PreprocCfg) {
                            WithFile(c.message, "PREPROC.CFG") + "\a\r\n"),
             std::string::npos)
       << o.console;
-  EXPECT_TRUE(std::filesystem::exists(tmp_ / "MAILCONV.CFG"));
+  EXPECT_EQ(Read("MAILCONV.BAK"), kMailconvCfg) << "the first form saved";
   EXPECT_EQ(Read("PREPROC.CFG"), c.config);
   EXPECT_EQ(Read("CONFIG.TPK"), kConfigTpk);
   EXPECT_EQ(Read("TPK.DIR"), kTpkDir);
@@ -143,6 +148,7 @@ TEST_F(InstallerBadInput, ConfigurationFileIsADirectory) {
 TEST_F(InstallerBadInput, ConfigurationFileReadFails) {
   if (!std::filesystem::exists("/proc/self/mem"))
     GTEST_SKIP() << "no /proc/self/mem here";
+  std::filesystem::remove(tmp_ / "MAILCONV.CFG");
   std::filesystem::create_symlink("/proc/self/mem", tmp_ / "MAILCONV.CFG");
   fault::InstallerOutcome o = Install();
   EXPECT_EQ(o.exit_code, 1) << o.console;
@@ -153,7 +159,8 @@ TEST_F(InstallerBadInput, ConfigurationFileReadFails) {
 }
 
 // Odd but readable settings files: the installation completes and the
-// settings they hold reach the new MAILCONV.CFG.
+// settings they hold reach the new MAILCONV.CFG (an empty one gets the
+// calls typed on the first form).
 TEST_F(InstallerBadInput, ReadableOddConfigurationFiles) {
   const struct {
     const char* name;
@@ -162,8 +169,9 @@ TEST_F(InstallerBadInput, ReadableOddConfigurationFiles) {
       {"empty", ""},
       {"CR only", "MyCall = \"QQ7XY\"\rBBSCall = \"QQ0BBS\"\r"},
       {"LF only", "MyCall = \"QQ7XY\"\nBBSCall = \"QQ0BBS\"\n"},
-      {"text after Ctrl-Z", "MyCall = \"QQ7XY\"\r\n\x1agarbage = \"\r\n"},
-      {"no line end at the end", "MyCall = \"QQ7XY\""},
+      {"text after Ctrl-Z",
+       "MyCall = \"QQ7XY\"\r\nBBSCall = \"QQ0BBS\"\r\n\x1agarbage = \"\r\n"},
+      {"no line end at the end", "BBSCall = \"QQ0BBS\"\r\nMyCall = \"QQ7XY\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,14 +182,17 @@ TEST_F(InstallerBadInput, ReadableOddConfigurationFiles) {
     WriteFile(tmp_ / "CONFIG.TPK", kConfigTpk);
     WriteFile(tmp_ / "TPK.DIR", kTpkDir);
     WriteFile(tmp_ / "MAILCONV.CFG", c.config);
-    fault::InstallerOutcome o = Install();
+    fault::InstallerOutcome o =
+        Install(c.config.empty() ? fault::FullInstallKeys("QQ7XY", "QQ0BBS")
+                                 : fault::FullInstallKeys());
     EXPECT_EQ(o.exit_code, 0) << o.console;
     EXPECT_EQ(Read("MAILCONV.BAK"), c.config);
-    if (!c.config.empty()) {
-      EXPECT_NE(Read("MAILCONV.CFG").find("MyCall = \"QQ7XY\""),
-                std::string::npos)
-          << Read("MAILCONV.CFG");
-    }
+    EXPECT_NE(Read("MAILCONV.CFG").find("MyCall = \"QQ7XY\""),
+              std::string::npos)
+        << Read("MAILCONV.CFG");
+    EXPECT_NE(Read("MAILCONV.CFG").find("BBSCall = \"QQ0BBS\""),
+              std::string::npos)
+        << Read("MAILCONV.CFG");
   }
 }
 
@@ -193,7 +204,7 @@ TEST_F(InstallerBadInput, ReadableOddConfigurationFiles) {
 // the file reads back in the next installation, which keeps it.
 TEST_F(InstallerBadInput, LongestTextSurvivesARewrite) {
   const std::string path(244, 'F');
-  const std::string compact = "ListFile=\"" + path + "\"\r\n";
+  const std::string compact = kMailconvCfg + "ListFile=\"" + path + "\"\r\n";
   WriteFile(tmp_ / "MAILCONV.CFG", compact);
   const std::string f10 = platform::ExtKey(platform::kScanF10);
   fault::InstallerOutcome refused =

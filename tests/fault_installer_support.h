@@ -49,9 +49,21 @@ struct ArmedFault {
 };
 
 // F10 on each form and "y" to both questions: a complete installation.
-inline std::vector<std::string> FullInstallKeys() {
+// On a set-up without them, MyCall and BBSCall are typed into the first
+// form's empty fields first (the form is not saved without them).
+inline std::vector<std::string> FullInstallKeys(
+    const std::string& my_call = "", const std::string& bbs_call = "") {
   const std::string f10 = platform::ExtKey(platform::kScanF10);
-  return {f10, f10, "y", "y", f10};
+  std::vector<std::string> keys;
+  if (!my_call.empty()) keys.push_back(my_call);
+  if (!bbs_call.empty()) {
+    keys.push_back(platform::ExtKey(platform::kScanDown));
+    keys.push_back(bbs_call);
+  }
+  for (const std::string& k :
+       {f10, f10, std::string("y"), std::string("y"), f10})
+    keys.push_back(k);
+  return keys;
 }
 
 // Copies the installation data (templates and description file).

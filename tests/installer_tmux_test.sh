@@ -7,6 +7,10 @@
 #
 # scenario "escape": an empty directory with only the data files; ESC on
 # all three forms, Y to the CONFIG.TPK question, N to the TPK.DIR one.
+# scenario "empty": an empty directory with only the data files; F10 on
+# the first form is refused, with a line saying what is missing, until
+# MyCall and BBSCall are typed; then F10, Y, Y, F10 make a set-up with
+# which MAILCONV converts a capture (when given), its DOS paths mapped.
 # scenario "edit": existing CONFIG.TPK, TPK.DIR and MAILCONV.CFG; fields
 # edited on the first form, F10 on every form, Y and Y; then MAILCONV
 # converts a capture with the new MAILCONV.CFG (when given) and MCV_UNDO
@@ -104,6 +108,60 @@ escape)
   listing=$(cd "$run" && ls | tr '\n' ' ')
   [ "$listing" = "CONFIG.TPK GETLIST.TPL MAILCONV.TPL MCV_INST.DES MCV_INST.RUN PREPROC.TPL " ] ||
     fail "unexpected files: $listing"
+  ;;
+
+empty)
+  start_installer
+  keys F10
+  wait_for "MyCall is missing: MAILCONV.CFG needs your own call sign."
+  screen_text | grep -qF "MAILCONV.CFG: ESC=Abort  F10=Save" ||
+    fail "the first form did not stay"
+  keys F10
+  wait_for "MyCall is missing: MAILCONV.CFG needs your own call sign."
+  type_text "QQ0ME"
+  keys F10
+  wait_for "BBSCall is missing: MAILCONV.CFG needs the call sign of the BBS."
+  wait_for " MyCall          : QQ0ME"
+  [ ! -e "$run/MAILCONV.CFG" ] || fail "MAILCONV.CFG written without the calls"
+  type_text "QQ0BBS"
+  keys F10
+  wait_for "PREPROC.CFG: ESC=Abort  F10=Save"
+  wait_for " BBSCall : QQ0BBS"
+  keys F10
+  wait_for "Do you want to update CONFIG.TPK (Add: BR EXCLUDE...) [Y/N]"
+  keys y
+  wait_for "Do you want to update TPK.DIR (Add: capstamp + getlist) [Y/N]"
+  keys y
+  wait_for "GETLIST.PRE: ESC=Abort  F10=Save"
+  wait_for " ConPath   : QQ0BBS"
+  wait_for " BBSPrompt : QQ0BBS BBS>"
+  keys F10
+  wait_for "done so. I did not write it for my benefit!"
+  wait_exit
+  screen_text | grep -qxF "Installation complete." || fail "no closing text"
+  cfg="$run/MAILCONV.CFG"
+  has_line "$cfg" 'MyCall = "QQ0ME"'
+  has_line "$cfg" 'BBSCall = "QQ0BBS"'
+  has_line "$cfg" 'ListDir = "C:\TPK\LISTS\"'
+  has_line "$cfg" 'ListFile = "C:\TPK\CAPTURE\MAIL.BBS"'
+  has_line "$run/PREPROC.CFG" 'BBSCall = "QQ0BBS"'
+  printf 'BR EXCLUDE C QQ0BBS\r\nBR QQ0BBS C QQ0BBS\r\n' > "$work/expected_config"
+  same "$run/CONFIG.TPK" "$work/expected_config"
+  has_line "$run/GETLIST.PRE" 'connect QQ0BBS'
+  has_line "$run/GETLIST.PRE" 'wait "QQ0BBS BBS>"'
+  # MAILCONV works with what was written: drive C: is a folder here.
+  if [ -n "$mailconv" ]; then
+    cp "$mailconv" "$run/MAILCONV"
+    mkdir -p "$work/c/TPK/LISTS" "$work/c/TPK/CAPTURE"
+    cp "$examples/CAPTURE.BBS" "$work/c/TPK/CAPTURE/MAIL.BBS"
+    code=0
+    (cd "$run" && env -i PATH="$PATH" MAILCONV_DRIVES="C=$work/c" ./MAILCONV \
+      > "$work/mailconv_out" 2>&1) || code=$?
+    [ "$code" = 0 ] || { cat "$work/mailconv_out"; fail "MAILCONV exit code $code"; }
+    grep -q "Lines read: " "$work/mailconv_out" ||
+      { cat "$work/mailconv_out"; fail "MAILCONV converted nothing"; }
+    [ -s "$work/c/TPK/LISTS/QQ0BBS.LST" ] || fail "no QQ0BBS.LST"
+  fi
   ;;
 
 edit)

@@ -1,7 +1,9 @@
 // The manual's own examples, read from doc/MAILCONV.DOC and tried on the
 // built MAILCONV: every pattern example of the section on patterns, in the
 // lists that fetch and in the lists that exclude, and every message of
-// the section on messages, each with the exit code the manual gives it.
+// the section on messages, each with the exit code the manual gives it;
+// and the user service file of MCV_WATCH for a folder with blanks, written
+// as the manual says and checked with the command it gives.
 // Both directions count: an example or message in the manual that no case
 // here covers fails, and so does a case the manual no longer holds.
 #include <gtest/gtest.h>
@@ -14,14 +16,19 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/converter_harness.h"
+#include "tests/fault_support.h"
 #include "tests/paced_run.h"
 
 #ifndef MAILCONV_MANUAL
 #error "MAILCONV_MANUAL must name doc/MAILCONV.DOC"
+#endif
+#ifndef MAILCONV_SERVICE_FILE
+#error "MAILCONV_SERVICE_FILE must name examples/mcv_watch.service"
 #endif
 
 namespace converter_test {
@@ -348,6 +355,151 @@ TEST(ManualExamplesTest, MessagesAreThoseTheProgramGives) {
     EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
     EXPECT_TRUE(Shows(r.out, c.message)) << r.out;
   }
+}
+
+// ---- The user service file
+
+// The text with every `from` replaced by `to`.
+std::string ReplaceAll(std::string text, const std::string& from,
+                       const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string Trimmed(const std::string& line) {
+  size_t begin = line.find_first_not_of(' ');
+  return begin == std::string::npos ? "" : line.substr(begin);
+}
+
+// The folder of the program in PATH, or "".
+std::string FindInPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+// The service file as the manual says to write it for MCV_WATCH in a
+// folder with a blank (~/dos/my c/tpk): the shipped file with its folder
+// changed and its drive map switched on, and the same file with the
+// manual's lines in place of its own; both pass the check the manual
+// gives (systemd-analyze, which says nothing), and the file as it was
+// written before (ExecStart without quotes) does not.
+TEST(ManualExamplesTest, ServiceFileForAFolderWithBlanks) {
+  const std::string analyze = FindInPath("systemd-analyze");
+  if (analyze.empty()) {
+    GTEST_SKIP() << "systemd-analyze is not installed (package systemd)";
+  }
+  const std::string section = Section("Running beside a DOS emulator");
+  std::vector<std::string> verify;  // the manual's command, word by word
+  for (const std::string& line : BlockAfter(section, "service for systemd:")) {
+    if (Trimmed(line).rfind("systemd-analyze ", 0) != 0) continue;
+    std::istringstream words(Trimmed(line));
+    for (std::string w; words >> w;) verify.push_back(w);
+  }
+  ASSERT_EQ(verify.size(), 4u) << "no systemd-analyze command in the manual";
+  std::vector<std::string> quoted;
+  for (const std::string& line :
+       BlockAfter(section, "double quotes as a whole, name and value")) {
+    quoted.push_back(Trimmed(line));
+  }
+  ASSERT_EQ(quoted.size(), 3u);
+  const std::string shipped = ReadFile(MAILCONV_SERVICE_FILE);
+  for (const std::string& line : quoted) {
+    EXPECT_NE(shipped.find("\n#   " + line + "\n"), std::string::npos)
+        << "the service file's notes lack: " << line;
+  }
+
+  TempDir home;
+  const std::string tpk = home.path() + "/dos/my c/tpk";
+  std::filesystem::create_directories(tpk);
+  std::filesystem::copy_file(MCV_WATCH_BINARY, tpk + "/MCV_WATCH");
+  const std::string units = home.path() + "/.config/systemd/user";
+  std::filesystem::create_directories(units);
+  std::filesystem::create_directories(home.path() + "/run");
+  std::vector<std::string> args = {
+      "-i", "PATH=/usr/bin:/bin", "HOME=" + home.path(),
+      "XDG_RUNTIME_DIR=" + home.path() + "/run", analyze};
+  for (size_t i = 1; i < verify.size(); ++i) {
+    args.push_back(verify[i].rfind("~/", 0) == 0
+                       ? home.path() + verify[i].substr(1)
+                       : verify[i]);
+  }
+  ASSERT_EQ(args.back(), units + "/mcv_watch.service");
+  auto check = [&](const std::string& unit) {
+    WriteFile(args.back(), unit);
+    fault::RunOptions opts;
+    opts.cwd = home.path();
+    return fault::RunProgram("/usr/bin/env", args, opts);
+  };
+
+  // The user's edit: the folder, and the drive map switched on.
+  std::string edited = ReplaceAll(shipped, "%h/dos/c", "%h/dos/my c");
+  edited = ReplaceAll(edited, "\n#Environment=\"MAILCONV_DRIVES",
+                      "\nEnvironment=\"MAILCONV_DRIVES");
+  ASSERT_NE(edited.find("\nExecStart=\"%h/dos/my c/tpk/MCV_WATCH\"\n"),
+            std::string::npos);
+  ASSERT_NE(edited.find("\nEnvironment=\"MAILCONV_DRIVES=C=%h/dos/my c\"\n"),
+            std::string::npos);
+  fault::RunResult r = check(edited);
+  EXPECT_EQ(r.exit_code, 0) << fault::Describe(r);
+  EXPECT_EQ(r.out + r.err, "") << fault::Describe(r);
+
+  // The manual's lines in place of the file's own (commented or not).
+  std::string from_manual;
+  for (const std::string& line : SplitLines(shipped)) {
+    bool replaced = false;
+    for (const std::string& q : quoted) {
+      const std::string key = q.substr(0, q.find('=') + 1);
+      const std::string bare = line.rfind('#', 0) == 0 ? line.substr(1) : line;
+      if (bare.rfind(key, 0) == 0) replaced = true;
+    }
+    if (!replaced) from_manual += line + "\n";
+    if (line == "[Service]") {
+      for (const std::string& q : quoted) from_manual += q + "\n";
+    }
+  }
+  r = check(from_manual);
+  EXPECT_EQ(r.exit_code, 0) << fault::Describe(r);
+  EXPECT_EQ(r.out + r.err, "") << fault::Describe(r);
+
+  // Without the quotes the command is cut at the blank, and the drive map
+  // too: the check says so.
+  std::string bare =
+      ReplaceAll(edited, "ExecStart=\"%h/dos/my c/tpk/MCV_WATCH\"",
+                 "ExecStart=%h/dos/my c/tpk/MCV_WATCH");
+  r = check(bare);
+  EXPECT_NE(r.exit_code, 0) << fault::Describe(r);
+  EXPECT_NE((r.out + r.err).find("dos/my is not executable"), std::string::npos)
+      << fault::Describe(r);
+  bare = ReplaceAll(edited, "Environment=\"MAILCONV_DRIVES=C=%h/dos/my c\"",
+                    "Environment=MAILCONV_DRIVES=C=%h/dos/my c");
+  r = check(bare);
+  EXPECT_NE((r.out + r.err).find("Invalid environment assignment"),
+            std::string::npos)
+      << fault::Describe(r);
 }
 
 }  // namespace

@@ -206,8 +206,8 @@ TEST(InstallerSpecialFiles, EveryFileItReads) {
       WriteFile(dir / "CONFIG.TPK", kConfigTpk);
       WriteFile(dir / "TPK.DIR", "help\r\n");
       Replace(s, dir / c.file);
-      fault::InstallerOutcome o =
-          fault::RunInstallerChild(dir.path(), fault::FullInstallKeys());
+      fault::InstallerOutcome o = fault::RunInstallerChild(
+          dir.path(), fault::FullInstallKeys("QQ0ST", "QQ0BBS"));
       EXPECT_EQ(o.term_signal, 0) << o.console;
       EXPECT_EQ(o.exit_code, 1) << o.console;
       EXPECT_NE(o.console.find(c.message), std::string::npos) << o.console;

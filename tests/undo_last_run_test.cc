@@ -118,7 +118,8 @@ TEST_F(UndoLastRun, UndoesTheLastInstallationOnly) {
 }
 
 TEST_F(UndoLastRun, CreatedFilesAreMovedAsideAndBroughtBack) {
-  Install();  // an empty directory: every file is created
+  // An empty directory: every file is created.
+  Install(fault::FullInstallKeys("QQ0ST", "QQ0BBS"));
   const Files installed = Snapshot();
   fault::RunResult undo = Undo();
   EXPECT_EQ(undo.exit_code, 0) << fault::Describe(undo);
