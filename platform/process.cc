@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "platform/io_error.h"
@@ -107,6 +108,14 @@ void OutClose() {
   if (std::fclose(stdout) != 0) {
     FatalIoError("close", "standard output", errno ? errno : kErrShortWrite);
   }
+}
+
+void ErrLine(std::string_view text) {
+  if (!OutClosed()) OutFlush();
+  std::string line(text);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
 }
 
 void AtExit(void (*cleanup)()) {
