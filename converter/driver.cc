@@ -46,6 +46,17 @@ std::string capture_path;
   Fail(1);
 }
 
+// A file that could not be opened or read: its message, then on standard
+// error what was looked for on this system and what is wrong with it.
+[[noreturn]] void FailOpening(const std::string& message,
+                              const std::string& host_path, int error) {
+  if (Talk(3)) {
+    SayError(message);
+    SayWhyNotOpened(host_path, error);
+  }
+  Fail(1);
+}
+
 // Opens a header list for update: an existing file for reading and
 // writing, a missing one created empty.
 int OpenList(HeaderList& list, const std::string& path) {
@@ -108,8 +119,9 @@ void UpperCaseList(PatternList& list, uint16_t count) {
 void OpenTpkFiles() {
   TpkFiles& f = Files;
   f.bbs_list_path = TargetFile(Bbs + ".LST");
-  if (OpenList(f.bbs_list, f.bbs_list_path) != 0) {
-    FailWith("*** Error reading " + Shown(f.bbs_list_path));
+  if (int e = OpenList(f.bbs_list, f.bbs_list_path)) {
+    FailOpening("*** Error reading " + Shown(f.bbs_list_path), f.bbs_list_path,
+                e);
   }
 
   f.rxmsg_path = TargetFile("RXMSG.TPK");
@@ -120,26 +132,36 @@ void OpenTpkFiles() {
             : platform::CreateRecordFile(f.rxmsg, f.rxmsg_path,
                                          kForwardMarkSize);
     if (e == 0) e = platform::SeekEnd(f.rxmsg);
-    if (e != 0) FailWith("*** Error accessing " + Shown(f.rxmsg_path));
+    if (e != 0) {
+      FailOpening("*** Error accessing " + Shown(f.rxmsg_path), f.rxmsg_path,
+                  e);
+    }
   }
 
   f.priv_num_path = TargetFile("MSG_PRIV.NUM");
-  if (OpenCounter(f.priv_num, f.priv_num_path, f.priv_counter,
-                  CounterRecord{1, 1, 1}) != 0) {
-    FailWith("*** Error accessing " + Shown(f.priv_num_path));
+  if (int e = OpenCounter(f.priv_num, f.priv_num_path, f.priv_counter,
+                          CounterRecord{1, 1, 1})) {
+    FailOpening("*** Error accessing " + Shown(f.priv_num_path),
+                f.priv_num_path, e);
   }
 
   f.priv_list_path = TargetFile("MSG_PRIV.LST");
-  if (OpenList(f.priv_list, f.priv_list_path) != 0 ||
-      platform::SeekEnd(f.priv_list.file) != 0) {
-    FailWith("*** Error reading " + Shown(f.priv_list_path));
+  {
+    int e = OpenList(f.priv_list, f.priv_list_path);
+    if (e == 0) e = platform::SeekEnd(f.priv_list.file);
+    if (e != 0) {
+      FailOpening("*** Error reading " + Shown(f.priv_list_path),
+                  f.priv_list_path, e);
+    }
   }
 
   if (SaveExcludes) {
     f.excl_list_path = TargetFile("EXCLUDE.LST");
-    if (OpenList(f.excl_list, f.excl_list_path) != 0 ||
-        platform::SeekEnd(f.excl_list.file) != 0) {
-      FailWith("*** Error reading " + Shown(f.excl_list_path));
+    int e = OpenList(f.excl_list, f.excl_list_path);
+    if (e == 0) e = platform::SeekEnd(f.excl_list.file);
+    if (e != 0) {
+      FailOpening("*** Error reading " + Shown(f.excl_list_path),
+                  f.excl_list_path, e);
     }
   }
 }
@@ -176,7 +198,8 @@ std::string Totals() {
 // 80-byte header for a list line of about 70), so that much must be free.
 void CheckDiskSpace() {
   platform::RecordFile bytes;
-  bool failed = platform::OpenRecordFileForReading(bytes, capture_path, 1) != 0;
+  const int opened = platform::OpenRecordFileForReading(bytes, capture_path, 1);
+  bool failed = opened != 0;
   if (!failed && DiskCheck) {
     int64_t size = 0;
     int64_t free_bytes = platform::FreeBytes(Dir);
@@ -194,9 +217,25 @@ void CheckDiskSpace() {
     failed = true;
   }
   if (failed) {
-    if (Talk(3)) SayLine("*** Error while checking diskspace (why?).");
+    if (Talk(3)) {
+      SayLine("*** Error while checking diskspace (why?).");
+      if (opened != 0) SayWhyNotOpened(capture_path, opened);
+    }
     Fail(1);
   }
+}
+
+// A capture whose message lines are all at or below the counter, the
+// highest of them below half of it: the BBS's numbers went round past
+// 999999, or it was renumbered, and no message will be new until the
+// counter is set back. Said once, on standard error.
+void NumbersBelowCounter(int32_t highest, int32_t counter,
+                         const std::string& num_path) {
+  SayOnStderr("*** Notice: nothing filed: the highest message number read, " +
+              Dec(highest) + ", is below half of the last one filed, " +
+              Dec(counter) + " (LastNumber of " + Shown(num_path) +
+              "): numbers wrapped past 999999 or the BBS was renumbered? "
+              "See \"What a listing must look like\" in MAILCONV.DOC.");
 }
 
 bool WriteAtOnceAsked() {
@@ -218,16 +257,17 @@ void Convert() {
 
   static std::array<char, kReadBuffer> buffer;
   platform::TextIn capture;
-  if (platform::OpenTextIn(capture, capture_path, buffer) != 0) {
-    FailWith("*** Error reading " + ListFile.str());
+  if (int e = platform::OpenTextIn(capture, capture_path, buffer)) {
+    FailOpening("*** Error reading " + ListFile.str(), capture_path, e);
   }
   CheckDiskSpace();
 
   const std::string bbs_num_path = TargetFile(Bbs + ".NUM");
   platform::RecordFile bbs_num;
   CounterRecord bbs_counter;
-  if (OpenCounter(bbs_num, bbs_num_path, bbs_counter, CounterRecord{}) != 0) {
-    FailWith("*** Error accessing " + Shown(bbs_num_path));
+  if (int e =
+          OpenCounter(bbs_num, bbs_num_path, bbs_counter, CounterRecord{})) {
+    FailOpening("*** Error accessing " + Shown(bbs_num_path), bbs_num_path, e);
   }
   if (Talk(2)) SayLine();
 
@@ -261,12 +301,18 @@ void Convert() {
   // is filed as one run, as line by line it would be, when no key and no
   // stop is waiting before it (those are then met at its first line).
   const bool plain_runs = WritingBehind();
+  // For the notice on numbers that fell below the counter: the highest
+  // message number read, and whether any was new.
+  const int32_t counter_at_start = bbs_counter.LastNumber;
+  int32_t highest = -1;
+  bool any_new = false;
   while (!stop) {
     LinePipeline::PlainRun run;
     if (plain_runs && !platform::ConsoleStopRequested() &&
         !platform::ConsoleKeyPressed() &&
         pipeline.NextPlainRun(bbs_counter.LastNumber, &run)) {
       Counters.LinesRead += static_cast<uint32_t>(run.count);
+      any_new = true;
       FilePlainRun(f.bbs_list, run.headers, run.count, run.last_filed);
       bbs_counter.LastNumber = run.last;
       stop = stopped_by_user();
@@ -282,7 +328,9 @@ void Convert() {
     ++Counters.LinesRead;
     const int32_t n = piped->redo ? ParseListLine(line, redone) : piped->result;
     if (n >= 0) {
+      if (n > highest) highest = n;
       if (n > bbs_counter.LastNumber) {
+        any_new = true;
         if (piped->redo) {
           FileNewMail(f.bbs_list, redone);
         } else {
@@ -323,6 +371,10 @@ void Convert() {
     }
     Fail(1);
   }
+  if (!stop && !any_new && highest >= 0 &&
+      2 * int64_t{highest} < int64_t{counter_at_start} && Talk(2)) {
+    NumbersBelowCounter(highest, counter_at_start, bbs_num_path);
+  }
   if (Talk(2)) SayLineAtColumn1(Totals());
 
   JournalFinishing();
@@ -347,7 +399,7 @@ void Convert() {
       int c = platform::CloseRecordFile(excl_num);
       if (e == 0) e = c;
     }
-    if (e != 0) FailWith("*** Error accessing " + Shown(path));
+    if (e != 0) FailOpening("*** Error accessing " + Shown(path), path, e);
   }
 
   if (Talk(2)) ReportAutoFwd();

@@ -1,12 +1,17 @@
 #include "converter/output.h"
 
+#include <cerrno>
 #include <charconv>
+#include <string>
 
 #include "common/helpers.h"
 #include "converter/list_files.h"
 #include "converter/settings.h"
+#include "platform/fs.h"
+#include "platform/io_error.h"
 #include "platform/line_console.h"
 #include "platform/process.h"
+#include "platform/record_file.h"
 
 namespace converter {
 
@@ -38,6 +43,124 @@ void SayError(std::string_view text) {
   std::string line(text);
   line += kBell;
   SayLine(line);
+}
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b == 127) {
+      out += "^?";
+    } else if (b < 32 && b != '\t') {
+      out += '^';
+      out += static_cast<char>(b + 64);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void SayOnStderr(std::string_view text) {
+  SettlePendingWrites();
+  platform::ConsoleColumn1();
+  platform::ErrLine(Printable(text));
+}
+
+namespace {
+
+// "/a/b/c/" -> "/a/b/"; "/" and "" -> "".
+std::string ParentFolder(std::string folder) {
+  if (folder.size() <= 1) return {};
+  folder.pop_back();
+  return folder.substr(0, folder.rfind('/') + 1);
+}
+
+std::string WithoutSlash(const std::string& folder) {
+  if (folder.size() > 1 && folder.back() == '/') {
+    return folder.substr(0, folder.size() - 1);
+  }
+  return folder;
+}
+
+// What keeps the folders of path from holding it: "no such folder ..."
+// for the first folder of the path that is missing, "... is not a
+// folder" for a file in a folder's place; empty when every folder is
+// there.
+std::string FolderProblem(const std::string& path) {
+  std::string missing;
+  std::string not_folder;
+  for (std::string f = platform::SplitPath(path).dir; !f.empty();
+       f = ParentFolder(f)) {
+    const std::string name = WithoutSlash(f);
+    if (platform::IsDirectory(name)) break;
+    if (platform::Exists(name)) {
+      not_folder = name;
+      missing.clear();
+    } else if (not_folder.empty()) {
+      missing = f;
+    }
+  }
+  if (!not_folder.empty()) return not_folder + " is not a folder";
+  if (!missing.empty()) return "no such folder " + missing;
+  return {};
+}
+
+// The error of opening path for reading, found out by trying it.
+int ErrorOfOpening(const std::string& path) {
+  if (!platform::Exists(path)) return ENOENT;
+  if (platform::IsDirectory(path)) return EISDIR;
+  platform::RecordFile f;
+  int e = platform::OpenRecordFileForReading(f, path, 1);
+  if (platform::IsOpen(f)) platform::CloseRecordFile(f);
+  return e;
+}
+
+}  // namespace
+
+std::string WhyNotOpened(std::string_view host_path, int error) {
+  const std::string path = platform::FullPath(host_path);
+  if (error == 0) error = ErrorOfOpening(path);
+  std::string why;
+  switch (error) {
+    case 0:
+      return {};
+    case ENOENT:
+    case ENOTDIR:
+      why = FolderProblem(path);
+      if (why.empty()) {
+        why = error == ENOENT ? "no such file" : platform::IoErrorText(error);
+      }
+      break;
+    case EISDIR:
+      why = "not a regular file (a folder)";
+      break;
+    case platform::kErrNotRegular:
+      why = "not a regular file";
+      break;
+    case EACCES:
+    case EPERM:
+      why = "permission denied";
+      break;
+    case platform::kErrReadPastEnd:
+      why = "holds less than one record";
+      break;
+    default:
+      why = platform::IoErrorText(error);
+      break;
+  }
+  if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z' &&
+      (why.size() < 2 || !(why[1] >= 'A' && why[1] <= 'Z'))) {
+    why[0] = static_cast<char>(why[0] - 'A' + 'a');
+  }
+  return "    looked for " + path + ": " + why;
+}
+
+void SayWhyNotOpened(std::string_view host_path, int error) {
+  if (!Talk(3)) return;
+  const std::string line = WhyNotOpened(host_path, error);
+  if (!line.empty()) SayOnStderr(line);
 }
 
 std::string Padded79(std::string_view text) {

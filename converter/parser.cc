@@ -184,7 +184,8 @@ void Warn(std::string_view text) {
     warning_sink(text);
     return;
   }
-  SayLineAtColumn1(Padded79(text));
+  // The columns come from radio text: never a control byte on the screen.
+  SayLineAtColumn1(Padded79(Printable(text)));
 }
 
 void TwoDigits(char* out, int value) {

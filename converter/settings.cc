@@ -223,7 +223,11 @@ void LoadSettings(const std::vector<std::string>& args) {
   ListFileInFile() = ListFile.str();
   ListDirInFile() = ListDir.str();
   if (rc != 0) {
-    if (Talk(3)) ReportCfgError(rc);
+    if (Talk(3)) {
+      ReportCfgError(rc);
+      // Not found, or found and not read: what was looked for.
+      if (rc == -1 || rc == -4) SayWhyNotOpened(config.host, 0);
+    }
     Fail(1);
   }
 

@@ -38,11 +38,14 @@ void SetBootIdForTesting(std::optional<std::string> id);
 void Out(std::string_view text);
 void OutLine(std::string_view text = {});
 void OutFlush();
-// A line on standard error (standard output is flushed first, so that
-// the two interleave as written).
-void ErrLine(std::string_view text);
 // Flushes and closes standard output; later output is dropped.
 void OutClose();
+
+// A line on standard error ("\n" added), written at once after standard
+// output has been flushed, so that the two interleave on one screen as
+// they were written. A failure to write it is ignored: the line explains
+// another message and is no output of its own.
+void ErrLine(std::string_view text);
 
 // Runs the registered clean-ups (console restore) in reverse order of
 // registration, flushes standard output and ends with the exit code.

@@ -99,19 +99,34 @@ TEST(ConverterErrorsTest, SettingsErrors) {
     std::string config;  // MAILCONV.CFG; empty: none
     std::vector<std::string> args;
     std::string out;  // ${CFG} stands for the full name of MAILCONV.CFG
+    // Standard error; ${D} stands for the full name of the directory.
+    std::string err = "";
   } cases[] = {
       {"no configuration file",
        "",
        {},
-       "*** Error: Configurationfile not found (${CFG}).\a\n"},
+       "*** Error: Configurationfile not found (${CFG}).\a\n",
+       "    looked for ${CFG}: no such file\n"},
       {"named file missing",
        kConfig,
        {"/Cnone"},
-       "*** Error: Configurationfile not found (none.CFG).\a\n"},
+       "*** Error: Configurationfile not found (none.CFG).\a\n",
+       "    looked for ${D}none.CFG: no such file\n"},
       {"named file with a dot missing",
        kConfig,
        {"/Cnone.txt"},
-       "*** Error: Configurationfile not found (none.txt).\a\n"},
+       "*** Error: Configurationfile not found (none.txt).\a\n",
+       "    looked for ${D}none.txt: no such file\n"},
+      {"named file in a folder that is missing",
+       kConfig,
+       {"/Cconf/mc.cfg"},
+       "*** Error: Configurationfile not found (conf/mc.cfg).\a\n",
+       "    looked for ${D}conf/mc.cfg: no such folder ${D}conf/\n"},
+      {"named file missing, silent",
+       kConfig,
+       {"/Cnone", "/S3"},
+       "*** Error: Configurationfile not found (none.CFG).\a\n",
+       "    looked for ${D}none.CFG: no such file\n"},
       {"/C without a name",
        kConfig,
        {"/C"},
@@ -152,13 +167,18 @@ TEST(ConverterErrorsTest, SettingsErrors) {
     ProgramDir dir;
     if (!c.config.empty()) dir.Write("MAILCONV.CFG", c.config);
     Result r = dir.Run(c.args);
-    std::string want = c.out;
-    size_t at = want.find("${CFG}");
-    if (at != std::string::npos) {
-      want.replace(at, 6, Full(dir) + "MAILCONV.CFG");
-    }
+    auto put = [&](std::string text) {
+      for (size_t at; (at = text.find("${CFG}")) != std::string::npos;) {
+        text.replace(at, 6, Full(dir) + "MAILCONV.CFG");
+      }
+      for (size_t at; (at = text.find("${D}")) != std::string::npos;) {
+        text.replace(at, 4, Full(dir));
+      }
+      return text;
+    };
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, want);
+    EXPECT_EQ(r.out, put(c.out));
+    EXPECT_EQ(r.err, put(c.err));
   }
 }
 
@@ -200,58 +220,77 @@ TEST(ConverterErrorsTest, FileErrors) {
     std::vector<std::string> args;
     // ${D} stands for the full name of the program's directory.
     std::string out;
+    // Standard error: what was looked for and what is wrong with it.
+    std::string err = "";
   } cases[] = {
+      {"configuration file is a directory",
+       [](const ProgramDir& d) { d.MakeDir("conf.cfg"); },
+       {"/Cconf.cfg"},
+       "*** Error: Read / write error\a\n",
+       "    looked for ${D}conf.cfg: not a regular file (a folder)\n"},
       {"capture file missing",
        [](const ProgramDir& d) { std::filesystem::remove(d / "CAP.TXT"); },
        {},
-       "${CONV}*** Error reading CAP.TXT\a\n"},
+       "${CONV}*** Error reading CAP.TXT\a\n",
+       "    looked for ${D}CAP.TXT: no such file\n"},
       {"capture file is a directory",
        [](const ProgramDir& d) {
          std::filesystem::remove(d / "CAP.TXT");
          d.MakeDir("CAP.TXT");
        },
        {},
-       "${CONV}*** Error reading CAP.TXT\a\n"},
+       "${CONV}*** Error reading CAP.TXT\a\n",
+       "    looked for ${D}CAP.TXT: not a regular file (a folder)\n"},
       {"target directory missing",
        [](const ProgramDir& d) { std::filesystem::remove(d / "LISTS"); },
        {},
-       "${BANNER}*** Error reading ${D}LISTS/QQ0BBS.LST\a\n"},
+       "${BANNER}*** Error reading ${D}LISTS/QQ0BBS.LST\a\n",
+       "    looked for ${D}LISTS/QQ0BBS.LST: no such folder ${D}LISTS/\n"},
       {"target directory is a file",
        [](const ProgramDir& d) {
          std::filesystem::remove(d / "LISTS");
          d.Write("LISTS", "x");
        },
        {},
-       "${BANNER}*** Error reading ${D}LISTS/QQ0BBS.LST\a\n"},
+       "${BANNER}*** Error reading ${D}LISTS/QQ0BBS.LST\a\n",
+       "    looked for ${D}LISTS/QQ0BBS.LST: ${D}LISTS is not a folder\n"},
       {"BBS list is a directory",
        [](const ProgramDir& d) { d.MakeDir("LISTS/QQ0BBS.LST"); },
        {},
-       "${BANNER}*** Error reading ${D}LISTS/QQ0BBS.LST\a\n"},
+       "${BANNER}*** Error reading ${D}LISTS/QQ0BBS.LST\a\n",
+       "    looked for ${D}LISTS/QQ0BBS.LST: not a regular file (a folder)\n"},
       {"RXMSG.TPK is a directory",
        [](const ProgramDir& d) { d.MakeDir("LISTS/RXMSG.TPK"); },
        {},
-       "${BANNER}*** Error accessing ${D}LISTS/RXMSG.TPK\a\n"},
+       "${BANNER}*** Error accessing ${D}LISTS/RXMSG.TPK\a\n",
+       "    looked for ${D}LISTS/RXMSG.TPK: not a regular file (a folder)\n"},
       {"MSG_PRIV.NUM shorter than a record",
        [](const ProgramDir& d) { d.Write("LISTS/MSG_PRIV.NUM", "12345"); },
        {},
-       "${BANNER}*** Error accessing ${D}LISTS/MSG_PRIV.NUM\a\n"},
+       "${BANNER}*** Error accessing ${D}LISTS/MSG_PRIV.NUM\a\n",
+       "    looked for ${D}LISTS/MSG_PRIV.NUM: holds less than one record\n"},
       {"MSG_PRIV.LST is a directory",
        [](const ProgramDir& d) { d.MakeDir("LISTS/MSG_PRIV.LST"); },
        {},
-       "${BANNER}*** Error reading ${D}LISTS/MSG_PRIV.LST\a\n"},
+       "${BANNER}*** Error reading ${D}LISTS/MSG_PRIV.LST\a\n",
+       "    looked for ${D}LISTS/MSG_PRIV.LST: not a regular file (a "
+       "folder)\n"},
       {"EXCLUDE.LST is a directory",
        [](const ProgramDir& d) { d.MakeDir("LISTS/EXCLUDE.LST"); },
        {},
-       "${BANNER}*** Error reading ${D}LISTS/EXCLUDE.LST\a\n"},
+       "${BANNER}*** Error reading ${D}LISTS/EXCLUDE.LST\a\n",
+       "    looked for ${D}LISTS/EXCLUDE.LST: not a regular file (a folder)\n"},
       {"BBS counter shorter than a record",
        [](const ProgramDir& d) { d.Write("LISTS/QQ0BBS.NUM", ""); },
        {},
-       "${CONV}*** Error accessing ${D}LISTS/QQ0BBS.NUM\a\n"},
+       "${CONV}*** Error accessing ${D}LISTS/QQ0BBS.NUM\a\n",
+       "    looked for ${D}LISTS/QQ0BBS.NUM: holds less than one record\n"},
       {"EXCLUDE.NUM shorter than a record",
        [](const ProgramDir& d) { d.Write("LISTS/EXCLUDE.NUM", "1234567"); },
        {},
        "${CONV}\nLines read: 3  New mails: 3  AutoFwd: 0  Excluded: 0  "
-       "Private: 1\n*** Error accessing ${D}LISTS/EXCLUDE.NUM\a\n"},
+       "Private: 1\n*** Error accessing ${D}LISTS/EXCLUDE.NUM\a\n",
+       "    looked for ${D}LISTS/EXCLUDE.NUM: holds less than one record\n"},
       {"state file shorter than a record",
        [](const ProgramDir& d) { d.Write("MAILCONV.BIN", "short"); },
        {},
@@ -274,7 +313,8 @@ TEST(ConverterErrorsTest, FileErrors) {
       {"errors at quiet level 2",
        [](const ProgramDir& d) { std::filesystem::remove(d / "CAP.TXT"); },
        {"/S2"},
-       "*** Error reading CAP.TXT\a\n"},
+       "*** Error reading CAP.TXT\a\n",
+       "    looked for ${D}CAP.TXT: no such file\n"},
       {"errors silent at quiet level 3",
        [](const ProgramDir& d) { std::filesystem::remove(d / "CAP.TXT"); },
        {"/S3"},
@@ -297,7 +337,9 @@ TEST(ConverterErrorsTest, FileErrors) {
     put("${D}", Full(dir));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, want);
-    EXPECT_EQ(r.err, "");
+    want = c.err;
+    put("${D}", Full(dir));
+    EXPECT_EQ(r.err, want);
   }
 }
 
@@ -311,6 +353,67 @@ TEST(ConverterErrorsTest, UnwritableTargetDirectory) {
   Result r = dir.Run({"/S2"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "*** Error reading " + Full(dir) + "LISTS/QQ0BBS.LST\a\n");
+  EXPECT_EQ(r.err, "    looked for " + Full(dir) +
+                       "LISTS/QQ0BBS.LST: permission denied\n");
+}
+
+// Settings that are DOS paths: standard output names the files the DOS
+// way, as before; standard error says which host path was looked for,
+// found through the drive map and the folders as they are cased.
+TEST(ConverterErrorsTest, DosPathsThatLeadNowhere) {
+  const std::string dos_config =
+      "DefaultConfig = YES\r\nMyCall = \"QQ0ME\"\r\nBBSCall = \"QQ0BBS\"\r\n"
+      "ListFile = \"C:\\TPK\\CAPTURE\\MAIL.BBS\"\r\n"
+      "ListDir = \"C:\\TPK\\LISTS\\\"\r\n";
+  const std::string converting =
+      std::string(kBanner) + "Converting...\n" +
+      "Sourcefile       : C:\\TPK\\CAPTURE\\MAIL.BBS\n" +
+      "Destinationfile  : C:\\TPK\\LISTS\\QQ0BBS.LST\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> folders;  // made under the drive's folder
+    bool capture;                      // tpk/capture/mail.bbs written
+    std::string out;
+    std::string err;  // ${C} stands for the drive's folder, with "/"
+  } cases[] = {
+      {"no list folder",
+       {"tpk/capture"},
+       true,
+       std::string(kBanner) +
+           "*** Error reading C:\\TPK\\LISTS\\QQ0BBS.LST\a\n",
+       "    looked for ${C}tpk/LISTS/QQ0BBS.LST: no such folder "
+       "${C}tpk/LISTS/\n"},
+      {"no capture folder",
+       {"tpk/lists"},
+       false,
+       converting + "*** Error reading C:\\TPK\\CAPTURE\\MAIL.BBS\a\n",
+       "    looked for ${C}tpk/CAPTURE/MAIL.BBS: no such folder "
+       "${C}tpk/CAPTURE/\n"},
+      {"no capture",
+       {"tpk/lists", "tpk/capture"},
+       false,
+       converting + "*** Error reading C:\\TPK\\CAPTURE\\MAIL.BBS\a\n",
+       "    looked for ${C}tpk/capture/MAIL.BBS: no such file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramDir dir;
+    const std::string drive = Full(dir) + "c/";
+    dir.SetEnvironment({"MAILCONV_DRIVES=C=" + drive});
+    dir.Write("MAILCONV.CFG", dos_config);
+    for (const std::string& f : c.folders) dir.MakeDir("c/" + f);
+    if (c.capture) {
+      dir.Write("c/tpk/capture/mail.bbs", Lines({m101.Line()}));
+    }
+    Result r = dir.Run({});
+    std::string err = c.err;
+    for (size_t at; (at = err.find("${C}")) != std::string::npos;) {
+      err.replace(at, 4, drive);
+    }
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, err);
+  }
 }
 
 TEST(ConverterErrorsTest, StandardOutputThatCannotBeWrittenIsFatal) {
@@ -384,6 +487,41 @@ TEST(ConverterBadInputTest, CaptureFiles) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.out.find("\nLines read: "), std::string::npos);
   EXPECT_EQ(r.err, "");
+}
+
+// Radio text with control bytes: the warnings show them as ^ and a
+// letter (TAB and bytes from 128 up as they are), so that nothing that
+// came over the air reaches the terminal as a control sequence; the list
+// gets the bytes as they came.
+TEST(ConverterBadInputTest, ControlBytesInWarningsAreShownVisibly) {
+  ProgramDir dir;
+  Prepare(dir);
+  const Msg m104{104, "B", 1, "ALL", "WW", "QQ1AB", "0103", "bad size"};
+  const Msg m105{105, "B", 1, "ALL", "WW", "QQ1AB", "0103", "bad date"};
+  const Msg m106{106,  "B",     1,      "ALL",
+                 "WW", "QQ1AB", "0103", "\x1b[31mred\x1b[0m \x86\x84\x94\x01"};
+  std::string bad_size = m104.Line();
+  bad_size.replace(11, 5, "\x1b[2J1");
+  std::string bad_date = m105.Line();
+  bad_date.replace(38, 4, std::string("\x7f\x00\t\x84", 4));
+  dir.Write("CAP.TXT", Lines({"\x1b]0;x\x07 title", "\x84\x94\x01\x1f\x1b",
+                              bad_size, bad_date, m106.Line()}));
+  Result r = dir.Run({"/V"});
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string yy = m105.Header().substr(38, 2);
+  EXPECT_EQ(r.out,
+            Converting(dir) + "\n" +
+                Pad79("*** Warning: Illegal messagenumber: ^[]0;x^G") + "\n" +
+                Pad79("*** Warning: Illegal messagenumber: \x84\x94^A^_^[") +
+                "\n" +
+                Pad79("*** Warning: Illegal messagesize:   ^[[2J1 (Msg: 104)") +
+                "\n" +
+                Pad79("*** Warning: Illegal dateformat: " + yy +
+                      "^?^@\t\x84  (Msg: 105)") +
+                "\nLines read: 5  New mails: 1  AutoFwd: 0  Excluded: 0  "
+                "Private: 0\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(dir.Read("LISTS/QQ0BBS.LST"), m106.Header());
 }
 
 TEST(ConverterBadInputTest, NumberColumns) {

@@ -74,6 +74,13 @@ class ProgramDir {
   // The next runs write standard output into a pipe nobody reads.
   void SetStdoutBrokenPipe(bool on) { stdout_broken_pipe_ = on; }
 
+  // The next runs start with exactly these environment variables
+  // ("NAME=value"), nothing of the test's own environment.
+  void SetEnvironment(std::vector<std::string> env) {
+    env_ = std::move(env);
+    env_set_ = true;
+  }
+
   // Starts the program; during_run (if given) runs in the test while the
   // program runs, with its process id.
   Result Run(const std::vector<std::string>& args,
@@ -101,7 +108,15 @@ class ProgramDir {
       std::vector<char*> argv;
       for (std::string& a : all) argv.push_back(a.data());
       argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
+      if (env_set_) {
+        std::vector<std::string> env = env_;
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        ::execve(argv[0], argv.data(), envp.data());
+      } else {
+        ::execv(argv[0], argv.data());
+      }
       ::_exit(127);
     }
     if (during_run) during_run(pid);
@@ -120,6 +135,8 @@ class ProgramDir {
   TempDir io_;
   std::string program_name_;
   bool stdout_broken_pipe_ = false;
+  std::vector<std::string> env_;
+  bool env_set_ = false;
 };
 
 // Little-endian 32-bit values.

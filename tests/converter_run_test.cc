@@ -86,6 +86,78 @@ TEST(ConverterRunTest, FirstRunInAnEmptyDirectoryThenTheSameCaptureAgain) {
   EXPECT_EQ(dir.Read("MAILCONV.BIN"), State(103, kMarker));
 }
 
+// A capture whose message numbers are none of them above the counter,
+// the highest below half of it (the BBS's numbers wrapped round, or it
+// was renumbered): one notice on standard error at quiet levels 0 and 1;
+// standard output, the lists and the counter stay as they were.
+TEST(ConverterRunTest, NoticeWhenTheNumbersFellBelowHalfTheCounter) {
+  struct Case {
+    const char* name;
+    int32_t counter;
+    std::vector<int> numbers;  // the capture's message lines, in order
+    std::vector<std::string> args;
+    int32_t notice_highest;  // -1: no notice
+    bool processed = false;  // the capture ends in the stored marker
+  } cases[] = {
+      {"wrapped round", 999871, {1, 2, 12}, {}, 12},
+      {"quiet level 1", 999871, {12, 3}, {"/S1"}, 12},
+      {"quiet level 2", 999871, {12}, {"/S2"}, -1},
+      {"one number above the counter", 999871, {999998, 1, 2}, {}, -1},
+      {"just half the counter", 100, {50}, {}, -1},
+      {"just below half", 100, {49, 12}, {}, 49},
+      {"old numbers only", 100, {60, 99, 100}, {}, -1},
+      {"no message line", 100, {}, {}, -1},
+      {"stopped at the stored marker", 999871, {12}, {}, -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramDir dir;
+    dir.Write("MAILCONV.CFG", kConfig);
+    dir.MakeDir("LISTS");
+    dir.Write("LISTS/QQ0BBS.NUM", Counter(c.counter, 7, 9));
+    std::vector<std::string> lines = {"lr"};
+    std::string filed;
+    int32_t last = c.counter;
+    for (int n : c.numbers) {
+      const Msg m{n, "B", 100, "ALL", "WW", "QQ1AB", "0104", "subject"};
+      lines.push_back(m.Line());
+      if (n > last) {
+        filed += m.Header();
+        last = n;
+      }
+    }
+    if (c.processed) {
+      lines.push_back(kMarker);
+      dir.Write("MAILCONV.BIN", State(0, kMarker));
+    }
+    lines.push_back("QQ0BBS >");
+    dir.Write("CAP.TXT", Lines(lines));
+    Result r = dir.Run(c.args);
+    EXPECT_EQ(r.exit_code, 0);
+    const int read = static_cast<int>(lines.size()) - (c.processed ? 1 : 0);
+    const bool talking = c.args.empty() || c.args[0] != "/S2";
+    const std::string out =
+        Converting(dir) +
+        (c.processed ? Pad79("File has already been processed.") + "\n"
+                     : std::string()) +
+        Totals(read, filed.empty() ? 0 : 1, 0, 0, 0);
+    EXPECT_EQ(r.out, talking ? out : "");
+    EXPECT_EQ(
+        r.err,
+        c.notice_highest < 0
+            ? ""
+            : "*** Notice: nothing filed: the highest message number read, " +
+                  std::to_string(c.notice_highest) +
+                  ", is below half of the last one filed, " +
+                  std::to_string(c.counter) + " (LastNumber of " + Lists(dir) +
+                  "QQ0BBS.NUM): numbers wrapped past 999999 or the BBS was "
+                  "renumbered? See \"What a listing must look like\" in "
+                  "MAILCONV.DOC.\n");
+    EXPECT_EQ(dir.Read("LISTS/QQ0BBS.LST"), filed);
+    EXPECT_EQ(dir.Read("LISTS/QQ0BBS.NUM"), Counter(last, 7, 9));
+  }
+}
+
 TEST(ConverterRunTest, LongMarkerIsStoredCutAndNeverMatches) {
   ProgramDir dir;
   dir.Write("MAILCONV.CFG", kConfig);

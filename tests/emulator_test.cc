@@ -682,11 +682,14 @@ TEST(EmulatorTest, DrivesVariableOverridesTheDosboxFileLetterByLetter) {
   EXPECT_FALSE(fs::exists(s.c() + "/tpk/Lists/QQ0BBS.LST"));
 
   // A configuration file named the DOS way and missing is shown as
-  // written.
+  // written; the error output adds the host path looked for.
   r = s.Run("MAILCONV", {"/Cd:\\none"}, env);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out,
-            "*** Error: Configurationfile not found (d:\\none.CFG).\a\n");
+            "*** Error: Configurationfile not found (d:\\none.CFG).\a\n"
+            "    looked for " +
+                fs::canonical(s.root()).string() +
+                "/d/NONE.CFG: no such file\n");
 }
 
 // The names MAILCONV builds from a DOS target directory appear in their

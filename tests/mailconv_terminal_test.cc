@@ -4,7 +4,8 @@
 // run with ESC (in a second run with Ctrl-C, in a third with ESC while
 // standard output goes to a file), and checks the abort message, the
 // totals, the exit code, the restored terminal and the counters and lists
-// on disk.
+// on disk. Also: control sequences received in a capture never steer the
+// terminal.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -446,6 +447,38 @@ TEST_F(MailconvTerminalTest, ProgressLineNeverWrapsOnANarrowTerminal) {
     if (row.rfind("Lines read:", 0) == 0) ++rows;
   }
   EXPECT_EQ(rows, 1) << history;
+}
+
+// Radio text with terminal control sequences in it (a title change, a
+// screen clear), shown by the parser's warnings: on the terminal they
+// appear as ^[ and the rest, and the terminal is not steered by them.
+TEST_F(MailconvTerminalTest,
+       ControlSequencesFromACaptureDoNotReachTheTerminal) {
+  const std::string capture = *tmp_ / "RADIO.BBS";
+  WriteFile(capture,
+            "\x1b]2;XQ\x07 title\r\n"
+            "\x1b[2J\x1b[H clear\r\n");
+  const std::string dir = MakeRunFolder(*tmp_, "radio", capture);
+  TmuxPane pane("radio");
+  ASSERT_TRUE(
+      pane.Start("bash --norc --noprofile -c " +
+                 ShellQuote("cd " + ShellQuote(dir) +
+                            " && echo BEFORE && ./MAILCONV /V; echo EXIT=$?; "
+                            "exec sleep 600")));
+  bool ok = false;
+  std::string screen = pane.WaitFor(
+      [](const std::string& s) { return s.find("EXIT=") != std::string::npos; },
+      60, &ok);
+  ASSERT_TRUE(ok) << "the program did not end:\n" << screen;
+  EXPECT_NE(screen.find("BEFORE"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("*** Warning: Illegal messagenumber: ^[]2;XQ^G"),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("*** Warning: Illegal messagenumber: ^[[2J^[[H"),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
+  EXPECT_NE(pane.Format("#{pane_title}"), "XQ\n");
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 // and the user service file of MCV_WATCH for a folder with blanks, written
 // as the manual says and checked with the command it gives.
 // Both directions count: an example or message in the manual that no case
-// here covers fails, and so does a case the manual no longer holds.
+// here covers fails, and so does a case the manual no longer holds. Also
+// the example of the error output's line for a DOS path, and the section
+// on what a listing must look like: its table of columns against the
+// default list format, its notice, and its command that sets the counter
+// back.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +27,7 @@
 #include "tests/converter_harness.h"
 #include "tests/fault_support.h"
 #include "tests/paced_run.h"
+#include "tests/shell_support.h"
 
 #ifndef MAILCONV_MANUAL
 #error "MAILCONV_MANUAL must name doc/MAILCONV.DOC"
@@ -281,6 +286,12 @@ const std::vector<MessageCase>& MessageCases() {
          d.Run({});
          return d.Run({});
        }},
+      {"*** Notice: nothing filed: ...", 0,
+       [](ProgramDir& d) {
+         // The BBS's numbers went round: 101 and 102 after 999871.
+         d.Write("LISTS/QQ0BBS.NUM", Counter(999871, 0, 0));
+         return d.Run({});
+       }},
       {"*** Conversion aborted.", 0,
        [](ProgramDir& d) {
          // A test build of the program, held before its second read of
@@ -353,7 +364,8 @@ TEST(ManualExamplesTest, MessagesAreThoseTheProgramGives) {
     dir.Write("CAP.TXT", Lines({m101.Line(), m102.Line()}));
     Result r = c.run(dir);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
-    EXPECT_TRUE(Shows(r.out, c.message)) << r.out;
+    // Standard output, or for the lines it only adds, standard error.
+    EXPECT_TRUE(Shows(r.out + "\n" + r.err, c.message)) << r.out << r.err;
   }
 }
 
@@ -500,6 +512,116 @@ TEST(ManualExamplesTest, ServiceFileForAFolderWithBlanks) {
   EXPECT_NE((r.out + r.err).find("Invalid environment assignment"),
             std::string::npos)
       << fault::Describe(r);
+}
+
+// ---- DOS paths: the manual's examples, with the drive's folder of the
+// examples (/home/qq0st/dos/c) made in the test's directory.
+
+const char kDosConfig[] =
+    "DefaultConfig = YES\r\n"
+    "MyCall   = \"QQ0ME\"\r\n"
+    "BBSCall  = \"QQ0BBS\"\r\n"
+    "ListFile = \"C:\\TPK\\CAPTURE\\MAIL.BBS\"\r\n"
+    "ListDir  = \"C:\\TPK\\LISTS\\\"\r\n";
+const char kExampleDrive[] = "/home/qq0st/dos/c";
+
+// A directory with MAILCONV, kDosConfig and the folder of drive C:
+// holding tpk/ (in lower case, as made on this system); returns that
+// folder, without a trailing "/".
+std::string DosStation(ProgramDir& dir) {
+  const std::string drive =
+      std::filesystem::canonical(dir.path()).string() + "/c";
+  dir.SetEnvironment({"MAILCONV_DRIVES=C=" + drive});
+  dir.Write("MAILCONV.CFG", kDosConfig);
+  dir.MakeDir("c/tpk/capture");
+  return drive;
+}
+
+std::string WithDrive(std::string text, const std::string& drive) {
+  for (size_t at; (at = text.find(kExampleDrive)) != std::string::npos;) {
+    text.replace(at, std::string(kExampleDrive).size(), drive);
+  }
+  return text;
+}
+
+TEST(ManualExamplesTest, ErrorOutputNamesTheHostPathOfADosPath) {
+  const std::vector<std::string> example = BlockAfter(
+      Section("Messages and exit codes"), "map gave (section 13), for example");
+  ASSERT_EQ(example.size(), 2u);
+  ProgramDir dir;
+  const std::string drive = DosStation(dir);  // no list folder yet
+  dir.Write("c/tpk/capture/MAIL.BBS", Lines({m101.Line()}));
+  Result r = dir.Run({"/S2"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, example[0].substr(2) + "\a\n");
+  EXPECT_EQ(r.err, WithDrive(example[1].substr(2), drive) + "\n");
+}
+
+TEST(ManualExamplesTest, WhatAListingMustLookLike) {
+  const std::string section = Section("What a listing must look like");
+  // The table of columns is the default ListFormat's, letter by letter.
+  const std::vector<std::string> format =
+      BlockAfter(Section("The list format"), "The default fits");
+  ASSERT_EQ(format.size(), 1u);
+  const std::string layout = format[0].substr(2);
+  const std::regex row(" *([0-9]+)(?:-([0-9]+))? +([0-9]+) +([A-Z]+) +.*");
+  int rows = 0;
+  for (const std::string& line :
+       BlockAfter(section, "columns  width  letter  what")) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, row)) << line;
+    const size_t first = std::stoul(m[1]);
+    const size_t last = m[2].matched ? std::stoul(m[2]) : first;
+    const std::string letters = m[4];
+    EXPECT_EQ(std::stoul(m[3]), last - first + 1) << line;
+    std::string want;
+    for (char letter : letters) {
+      want += std::string((last - first + 1) / letters.size(), letter);
+    }
+    EXPECT_EQ(layout.substr(first - 1, last - first + 1), want) << line;
+    EXPECT_TRUE(first == 1 || layout[first - 2] != letters[0]) << line;
+    EXPECT_TRUE(last == layout.size() || layout[last] != letters.back())
+        << line;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 8);
+
+  // The notice, as the manual gives it, after the numbers went round.
+  const std::vector<std::string> notice =
+      BlockAfter(section, "error output (at quiet levels 0 and 1), in one");
+  ASSERT_EQ(notice.size(), 1u);
+  ProgramDir dir;
+  DosStation(dir);
+  dir.MakeDir("c/tpk/lists");
+  const std::string num = dir / "c/tpk/lists/QQ0BBS.NUM";
+  WriteFile(num, Counter(999871, 5, 7));
+  const Msg m1{1, "B", 100, "ALL", "WW", "QQ1AB", "0104", "after the wrap"};
+  const Msg m12{12, "B", 100, "ALL", "WW", "QQ1AB", "0104", "after the wrap"};
+  dir.Write("c/tpk/capture/MAIL.BBS", Lines({"lr", m1.Line(), m12.Line()}));
+  Result r = dir.Run({"/S1"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, notice[0].substr(2) + "\n");
+  EXPECT_EQ(ReadFile(num), Counter(999871, 5, 7));
+  EXPECT_EQ(dir.Read("c/tpk/lists/QQ0BBS.LST"), "");
+
+  // Setting the counter back by hand: LastNumber 0, the other values
+  // kept; the capture of the new numbers is filed then.
+  const std::vector<std::string> command =
+      BlockAfter(section, "the other 8 as TPK left them:");
+  ASSERT_EQ(command.size(), 1u);
+  int status = 0;
+  testing_support::RunShell(
+      "cd " + testing_support::ShellQuote(dir / "c/tpk/lists") +
+          " && env -i PATH=/usr/bin:/bin sh -c " +
+          testing_support::ShellQuote(command[0].substr(2)) + " 2>/dev/null",
+      &status);
+  ASSERT_TRUE(testing_support::ShellSucceeded(status));
+  EXPECT_EQ(ReadFile(num), Counter(0, 5, 7));
+  r = dir.Run({"/S1"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(dir.Read("c/tpk/lists/QQ0BBS.LST"), m1.Header() + m12.Header());
+  EXPECT_EQ(ReadFile(num), Counter(12, 5, 7));
 }
 
 }  // namespace
