@@ -526,14 +526,17 @@ std::string CaptureAt(const std::string& time,
   return text;
 }
 
-// MCV_WATCH running in the kit of a station with the drive map of
-// MAILCONV_DRIVES, its lines in a file; SIGTERM ends it.
+// MCV_WATCH running in the kit of a station, with the drive map of
+// MAILCONV_DRIVES unless env is given, its lines in a file; SIGTERM ends
+// it.
 class Watch {
  public:
-  explicit Watch(const Station& s)
+  explicit Watch(const Station& s, Env env = {})
       : out_(s.root() + "/watch.txt"),
         pid_(Start(s.kit() + "/MCV_WATCH", {}, s.kit(),
-                   {{"MAILCONV_DRIVES", "C=" + s.c()}, {"HOME", s.home()}},
+                   env.empty() ? Env{{"MAILCONV_DRIVES", "C=" + s.c()},
+                                     {"HOME", s.home()}}
+                               : env,
                    out_)) {}
   ~Watch() {
     if (pid_ > 0) End();
@@ -645,6 +648,42 @@ TEST(EmulatorTest, WatchFollowsTheCaptureFileTheSettingsNameNow) {
   EXPECT_EQ(w.End(), 0);
   EXPECT_EQ(Count(w.Text(), "  exit "), 2u) << w.Text();
   EXPECT_EQ(fs::file_size(s.c() + "/tpk/Lists/QQ0BBS.LST"), 5u * 80);
+}
+
+// Drive C: mounted elsewhere meanwhile (the DOSBox file changed, the
+// settings did not): the write that starts the run is to the capture
+// named before, so nothing is run then; the capture now named is
+// watched and converted once it is ready.
+TEST(EmulatorTest, WatchRunsNoCaptureButTheOneItWatched) {
+  Station s;
+  fs::create_directories(s.c() + "/tpk/capture");
+  const std::string other = s.root() + "/other";
+  fs::create_directories(other + "/TPK/CAPTURE");
+  fs::create_directories(other + "/TPK/LISTS");
+  WriteFile(other + "/TPK/CAPTURE/MAIL.BBS",
+            CaptureAt("06:00", {14601, 14603}));
+  Watch w(s, s.MapFromDosbox());
+  ASSERT_TRUE(w.Shows("Watching")) << w.Text();
+  WriteFile(s.c() + "/tpk/capture/MAIL.BBS",
+            CaptureAt("07:30", {14501, 14503, 14505}));
+  ASSERT_TRUE(w.Shows("exit 0  Lines read: 4  New mails: 3")) << w.Text();
+
+  WriteFile(s.conf(), "[autoexec]\nmount c \"" + other + "\"\n");
+  WriteFile(s.c() + "/tpk/capture/MAIL.BBS",
+            CaptureAt("08:00", {14507, 14509}));
+  ASSERT_TRUE(
+      w.Shows("  settings changed: watching C:\\TPK\\CAPTURE\\MAIL.BBS "
+              "(" +
+              other +
+              "/TPK/CAPTURE/MAIL.BBS) instead of "
+              "C:\\TPK\\CAPTURE\\MAIL.BBS\n"))
+      << w.Text();
+  ASSERT_TRUE(w.Shows("exit 0  Lines read: 3  New mails: 2")) << w.Text();
+  AfterTheQuietTime();
+  EXPECT_EQ(w.End(), 0);
+  EXPECT_EQ(Count(w.Text(), "  exit "), 2u) << w.Text();
+  EXPECT_EQ(fs::file_size(s.c() + "/tpk/Lists/QQ0BBS.LST"), 3u * 80);
+  EXPECT_EQ(fs::file_size(other + "/TPK/LISTS/QQ0BBS.LST"), 2u * 80);
 }
 
 // The same failure at every write is one line and a count; a settings

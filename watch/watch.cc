@@ -186,8 +186,9 @@ int WatchMain(const std::vector<std::string>& args) {
       Line(l);
     }
   };
-  // The settings read again; false when they name another capture file,
-  // which is then watched as at the start.
+  // The settings read again: an error is shown; another capture file is
+  // watched from now on as at the start.
+  enum class Read { kSame, kError, kOther };
   auto read_again = [&](bool before_run) {
     config_stamp = platform::StampOf(watched.settings.config_host);
     RunSettings s = ReadRunSettings(args);
@@ -199,7 +200,7 @@ int WatchMain(const std::vector<std::string>& args) {
               : "settings changed: " + RunOutcome(s.exit_code, s.output, help) +
                     "; still watching " + shown,
           true);
-      return false;
+      return Read::kError;
     }
     if (s.capture_host != watched.settings.capture_host) {
       const std::string before = shown;
@@ -208,11 +209,11 @@ int WatchMain(const std::vector<std::string>& args) {
       say("settings changed: watching " + Named(watched.settings) +
               " instead of " + before,
           false);
-      return false;
+      return Read::kOther;
     }
     watched.settings = s;
     if (!before_run) say("settings changed: still watching " + shown, false);
-    return true;
+    return Read::kSame;
   };
 
   int missing_ticks = 0;
@@ -251,12 +252,12 @@ int WatchMain(const std::vector<std::string>& args) {
       continue;
     }
     // The run converts what the settings name now: another capture file
-    // is not run now but watched, and converted once it is ready itself.
-    if (!read_again(true)) {
-      NoteRun(watched.rule);
-      continue;
-    }
+    // is not run now but watched, and converted once it is ready itself;
+    // with a settings error nothing is run until the next write.
+    const Read read = read_again(true);
+    if (read == Read::kOther) continue;
     NoteRun(watched.rule);
+    if (read == Read::kError) continue;
     const std::string shown = watched.settings.capture_display;
     platform::ChildResult r = platform::RunChild(mailconv, args, DuringRun);
     if (!r.started) {
