@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+
+#include "platform/process.h"
 
 namespace platform {
 
@@ -98,6 +101,100 @@ ChildResult RunChild(const std::string& program,
   r.started = true;
   r.exit_code =
       WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+namespace {
+
+// Everything from fd until its end, reading on after interruptions.
+std::string ReadAll(int fd) {
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    ssize_t k = ::read(fd, buf, sizeof buf);
+    if (k > 0) {
+      text.append(buf, static_cast<size_t>(k));
+    } else if (k == 0 || errno != EINTR) {
+      return text;
+    }
+  }
+}
+
+// In the copy: every descriptor on a terminal (the console the parent
+// keeps in polling mode) now leads to /dev/null, so that a clean-up that
+// restores or writes to "its" terminal touches nothing.
+void LetGoOfTheTerminal(int null_fd) {
+  for (int fd = 3; fd < 1024; ++fd) {
+    if (fd != null_fd && ::isatty(fd)) ::dup2(null_fd, fd);
+  }
+}
+
+}  // namespace
+
+CopyResult CallInCopy(std::string (*call)(const void* data), const void* data) {
+  CopyResult r;
+  OutFlush();
+  std::fflush(nullptr);
+  int out[2];
+  int back[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    r.error = errno;
+    return r;
+  }
+  if (::pipe2(back, O_CLOEXEC) != 0) {
+    r.error = errno;
+    ::close(out[0]);
+    ::close(out[1]);
+    return r;
+  }
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    r.error = errno;
+    for (int fd : {out[0], out[1], back[0], back[1]}) ::close(fd);
+    return r;
+  }
+  if (pid == 0) {
+    ::close(out[0]);
+    ::close(back[0]);
+    int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null_fd >= 0) {
+      LetGoOfTheTerminal(null_fd);
+      ::dup2(null_fd, 0);
+    }
+    ::dup2(out[1], 1);
+    ::dup2(out[1], 2);
+    ::close(out[1]);
+    const std::string result = call(data);
+    OutFlush();
+    std::fflush(nullptr);
+    size_t done = 0;
+    while (done < result.size()) {
+      ssize_t k = ::write(back[1], result.data() + done, result.size() - done);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) ::_exit(1);
+      done += static_cast<size_t>(k);
+    }
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  ::close(back[1]);
+  // The output first: a copy that writes much would wait for it to be
+  // read. Its result is written only after the call.
+  r.output = ReadAll(out[0]);
+  r.result = ReadAll(back[0]);
+  ::close(out[0]);
+  ::close(back[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      r.error = errno;
+      return r;
+    }
+  }
+  r.started = true;
+  r.exit_code =
+      WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (r.exit_code != 0) r.result.clear();
   return r;
 }
 

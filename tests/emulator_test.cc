@@ -515,6 +515,243 @@ TEST(EmulatorTest, WatchReportsSettingsErrorsAsMailconv) {
   }
 }
 
+// A capture in the layout of kFirstCapture, captured at the given time
+// of day, with these message numbers.
+std::string CaptureAt(const std::string& time,
+                      const std::vector<int>& numbers) {
+  std::string text = "[File captured: 22.12.2026 " + time + "]\r\n";
+  for (int n : numbers) {
+    text += ListLine(n, n % 2 ? "ALL" : "SAT", "QQ1AB", "news") + "\r\n";
+  }
+  return text;
+}
+
+// MCV_WATCH running in the kit of a station, with the drive map of
+// MAILCONV_DRIVES unless env is given, its lines in a file; SIGTERM ends
+// it.
+class Watch {
+ public:
+  explicit Watch(const Station& s, Env env = {})
+      : out_(s.root() + "/watch.txt"),
+        pid_(Start(s.kit() + "/MCV_WATCH", {}, s.kit(),
+                   env.empty() ? Env{{"MAILCONV_DRIVES", "C=" + s.c()},
+                                     {"HOME", s.home()}}
+                               : env,
+                   out_)) {}
+  ~Watch() {
+    if (pid_ > 0) End();
+  }
+  // Waits for the count-th line holding what.
+  bool Shows(const std::string& what, size_t count = 1) const {
+    return WaitForLines(out_, what, count, 20);
+  }
+  std::string Text() const { return ReadFile(out_); }
+  int End() {
+    ::kill(pid_, SIGTERM);
+    int code = Wait(pid_);
+    pid_ = -1;
+    return code;
+  }
+
+ private:
+  std::string out_;
+  pid_t pid_;
+};
+
+// More than the quiet time after a write: a run it starts is over.
+void AfterTheQuietTime() {
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+}
+
+// A run that ends without its totals, as a fatal error ends it (the
+// runtime-error line on standard error) or a signal (its last line on
+// standard output): the line shows that last line, and the capture.
+TEST(EmulatorTest, WatchShowsTheLastLineOfARunThatEndsWithoutTotals) {
+  Station s;
+  fs::create_directories(s.c() + "/tpk/capture");
+  // In place of MAILCONV: the first run ends with a runtime error, the
+  // second is killed.
+  const std::string runs = s.root() + "/runs";
+  const std::string mailconv = s.kit() + "/MAILCONV";
+  fs::remove(mailconv);
+  WriteFile(
+      mailconv,
+      "#!/bin/sh\n"
+      "n=$(cat " +
+          ShellQuote(runs) +
+          " 2>/dev/null)\n"
+          "echo x >> " +
+          ShellQuote(runs) +
+          "\n"
+          "printf '%s\\n' 'FBB-List to TPK file-format converter V1.11' ''"
+          " 'Converting...' 'Destinationfile  : C:\\TPK\\LISTS\\QQ0BBS.LST'\n"
+          "if [ -z \"$n\" ]; then\n"
+          "  printf '%s\\n' 'Runtime error 28: write "
+          "C:\\TPK\\LISTS\\QQ0BBS.LST: No space left on device' >&2\n"
+          "  exit 28\n"
+          "fi\n"
+          "kill -9 $$\n");
+  fs::permissions(mailconv, fs::perms::owner_all);
+  const std::string capture = s.c() + "/tpk/capture/MAIL.BBS";
+  WriteFile(capture, CaptureAt("07:30", {14501}));
+  Watch w(s);
+  ASSERT_TRUE(w.Shows("  exit ")) << w.Text();
+  WriteFile(capture, CaptureAt("07:40", {14502}));
+  ASSERT_TRUE(w.Shows("  exit ", 2)) << w.Text();
+  EXPECT_EQ(w.End(), 0);
+  const std::string text = w.Text();
+  EXPECT_NE(text.find("  C:\\TPK\\CAPTURE\\MAIL.BBS  exit 28  Runtime error "
+                      "28: write C:\\TPK\\LISTS\\QQ0BBS.LST: No space left on "
+                      "device\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  C:\\TPK\\CAPTURE\\MAIL.BBS  exit 137  "
+                      "Destinationfile  : C:\\TPK\\LISTS\\QQ0BBS.LST\n"),
+            std::string::npos)
+      << text;
+}
+
+// MAILCONV.CFG changed to another capture file: the watch says so, the
+// new file is converted once written, a write to the old one converts
+// nothing.
+TEST(EmulatorTest, WatchFollowsTheCaptureFileTheSettingsNameNow) {
+  Station s;
+  fs::create_directories(s.c() + "/tpk/capture");
+  Watch w(s);
+  ASSERT_TRUE(w.Shows("Watching C:\\TPK\\CAPTURE\\MAIL.BBS")) << w.Text();
+  WriteFile(s.c() + "/tpk/capture/MAIL.BBS",
+            CaptureAt("07:30", {14501, 14502, 14503}));
+  ASSERT_TRUE(
+      w.Shows("  C:\\TPK\\CAPTURE\\MAIL.BBS  exit 0  Lines read: 4  "
+              "New mails: 3"))
+      << w.Text();
+
+  std::string config = ReadFile(s.kit() + "/MAILCONV.CFG");
+  const std::string old_name = "CAPTURE\\MAIL.BBS";
+  config.replace(config.find(old_name), old_name.size(), "CAPTURE\\NEW.BBS");
+  WriteFile(s.kit() + "/MAILCONV.CFG", config);
+  ASSERT_TRUE(
+      w.Shows("  settings changed: watching C:\\TPK\\CAPTURE\\NEW.BBS "
+              "(" +
+              s.c() +
+              "/tpk/capture/NEW.BBS) instead of "
+              "C:\\TPK\\CAPTURE\\MAIL.BBS\n"))
+      << w.Text();
+  WriteFile(s.c() + "/tpk/capture/NEW.BBS",
+            CaptureAt("08:15", {14503, 14504, 14505}));
+  ASSERT_TRUE(
+      w.Shows("  C:\\TPK\\CAPTURE\\NEW.BBS  exit 0  Lines read: 4  "
+              "New mails: 2"))
+      << w.Text();
+  WriteFile(s.c() + "/tpk/capture/MAIL.BBS", CaptureAt("09:00", {14506}));
+  AfterTheQuietTime();
+  EXPECT_EQ(w.End(), 0);
+  EXPECT_EQ(Count(w.Text(), "  exit "), 2u) << w.Text();
+  EXPECT_EQ(fs::file_size(s.c() + "/tpk/Lists/QQ0BBS.LST"), 5u * 80);
+}
+
+// Drive C: mounted elsewhere meanwhile (the DOSBox file changed, the
+// settings did not): the write that starts the run is to the capture
+// named before, so nothing is run then; the capture now named is
+// watched and converted once it is ready.
+TEST(EmulatorTest, WatchRunsNoCaptureButTheOneItWatched) {
+  Station s;
+  fs::create_directories(s.c() + "/tpk/capture");
+  const std::string other = s.root() + "/other";
+  fs::create_directories(other + "/TPK/CAPTURE");
+  fs::create_directories(other + "/TPK/LISTS");
+  WriteFile(other + "/TPK/CAPTURE/MAIL.BBS",
+            CaptureAt("06:00", {14601, 14603}));
+  Watch w(s, s.MapFromDosbox());
+  ASSERT_TRUE(w.Shows("Watching")) << w.Text();
+  WriteFile(s.c() + "/tpk/capture/MAIL.BBS",
+            CaptureAt("07:30", {14501, 14503, 14505}));
+  ASSERT_TRUE(w.Shows("exit 0  Lines read: 4  New mails: 3")) << w.Text();
+
+  WriteFile(s.conf(), "[autoexec]\nmount c \"" + other + "\"\n");
+  WriteFile(s.c() + "/tpk/capture/MAIL.BBS",
+            CaptureAt("08:00", {14507, 14509}));
+  ASSERT_TRUE(
+      w.Shows("  settings changed: watching C:\\TPK\\CAPTURE\\MAIL.BBS "
+              "(" +
+              other +
+              "/TPK/CAPTURE/MAIL.BBS) instead of "
+              "C:\\TPK\\CAPTURE\\MAIL.BBS\n"))
+      << w.Text();
+  ASSERT_TRUE(w.Shows("exit 0  Lines read: 3  New mails: 2")) << w.Text();
+  AfterTheQuietTime();
+  EXPECT_EQ(w.End(), 0);
+  EXPECT_EQ(Count(w.Text(), "  exit "), 2u) << w.Text();
+  EXPECT_EQ(fs::file_size(s.c() + "/tpk/Lists/QQ0BBS.LST"), 3u * 80);
+  EXPECT_EQ(fs::file_size(other + "/TPK/LISTS/QQ0BBS.LST"), 2u * 80);
+}
+
+// The same failure at every write is one line and a count; a settings
+// error found while watching is a line of its own, and the watch goes on
+// to convert once all is mended.
+TEST(EmulatorTest, WatchShowsARepeatedFailureOnceAndOutlivesASettingsError) {
+  Station s;
+  fs::create_directories(s.c() + "/tpk/capture");
+  // A list that cannot be opened.
+  fs::create_directories(s.c() + "/tpk/Lists/QQ0BBS.LST");
+  const std::string capture = s.c() + "/tpk/capture/MAIL.BBS";
+  const std::string config = ReadFile(s.kit() + "/MAILCONV.CFG");
+  Watch w(s);
+  ASSERT_TRUE(w.Shows("Watching")) << w.Text();
+  const std::string failure =
+      "  C:\\TPK\\CAPTURE\\MAIL.BBS  exit 1  *** Error reading "
+      "C:\\TPK\\LISTS\\QQ0BBS.LST";
+  WriteFile(capture, CaptureAt("07:30", {14501}));
+  ASSERT_TRUE(w.Shows(failure)) << w.Text();
+  WriteFile(capture, CaptureAt("07:40", {14502}));
+  AfterTheQuietTime();
+  WriteFile(capture, CaptureAt("07:50", {14503}));
+  AfterTheQuietTime();
+  EXPECT_EQ(Count(w.Text(), "  exit "), 1u) << w.Text();
+
+  std::string broken = config;
+  broken.erase(
+      broken.find("BBSCall"),
+      broken.find('\n', broken.find("BBSCall")) - broken.find("BBSCall") + 1);
+  WriteFile(s.kit() + "/MAILCONV.CFG", broken);
+  ASSERT_TRUE(
+      w.Shows("  settings changed: *** Error: BBS-call ?; still "
+              "watching C:\\TPK\\CAPTURE\\MAIL.BBS\n"))
+      << w.Text();
+  WriteFile(capture, CaptureAt("08:00", {14504}));
+  ASSERT_TRUE(
+      w.Shows("  C:\\TPK\\CAPTURE\\MAIL.BBS  exit 1  *** Error: "
+              "BBS-call ?\n"))
+      << w.Text();
+
+  fs::remove(s.c() + "/tpk/Lists/QQ0BBS.LST");
+  WriteFile(s.kit() + "/MAILCONV.CFG", config);
+  ASSERT_TRUE(w.Shows(
+      "  settings changed: still watching C:\\TPK\\CAPTURE\\MAIL.BBS\n"))
+      << w.Text();
+  WriteFile(capture, CaptureAt("08:10", {14505}));
+  ASSERT_TRUE(w.Shows("exit 0  Lines read: 2  New mails: 1")) << w.Text();
+  EXPECT_EQ(w.End(), 0);
+
+  // In this order, each once.
+  const std::string text = w.Text();
+  std::vector<std::string> expected = {
+      failure + "\n",
+      "  the failure above 3 times in all, since ",
+      "  settings changed: *** Error: BBS-call ?",
+      "  C:\\TPK\\CAPTURE\\MAIL.BBS  exit 1  *** Error: BBS-call ?\n",
+      "  settings changed: still watching",
+      "  C:\\TPK\\CAPTURE\\MAIL.BBS  exit 0  Lines read: 2",
+      "  watch ended\n"};
+  size_t at = 0;
+  for (const std::string& line : expected) {
+    EXPECT_EQ(Count(text, line), 1u) << line << "\n" << text;
+    size_t found = text.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << text;
+    at = found;
+  }
+}
+
 // Every way a DOS path cannot be reached: one line naming the letter and
 // where the path came from, exit code 1, nothing written.
 TEST(EmulatorTest, DriveErrorsStopTheRunBeforeAnythingIsWritten) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace watch {
 
@@ -40,12 +41,41 @@ Verdict Decide(CaptureRule& rule, int64_t now_ms, bool exists,
 // The run was made: nothing is pending.
 void NoteRun(CaptureRule& rule);
 
-// The line printed for one run of MAILCONV: the time, the exit code and
-// the run's totals line ("Lines read: ..."); where the run printed none,
-// its last "***" line; a note when the capture was already processed or
-// the run was aborted.
-std::string RunLine(std::string_view time_of_day, int exit_code,
-                    std::string_view output);
+// What one run of MAILCONV came to, from its exit code and all it printed
+// (standard output and standard error as written): for a complete run
+// (exit code 0) its totals line ("Lines read: ..."), with a note when the
+// capture was already processed or the run was aborted; for every other
+// run the last line it printed, after its last "***" line where that came
+// earlier ("*** Error reading ...  --  <the last line>"). help, the help
+// text MAILCONV adds to a settings error, does not count as the run's
+// last lines.
+std::string RunOutcome(int exit_code, std::string_view output,
+                       std::string_view help);
+
+// What the line of one run says after its time: the capture file
+// converted, the exit code and the run's outcome.
+std::string RunText(std::string_view capture, int exit_code,
+                    std::string_view output, std::string_view help);
+
+// The watch's lines with a failure that repeats shown once: the same
+// failure line again (the same text after the time) is only counted, and
+// the count is shown in one line once another line comes or the watch
+// ends.
+class Lines {
+ public:
+  // The lines to print now for a line at time_of_day with text; failure
+  // marks a line that may repeat.
+  std::vector<std::string> Add(std::string_view time_of_day,
+                               std::string_view text, bool failure);
+  // The count line still owed, if any.
+  std::vector<std::string> Finish();
+
+ private:
+  std::string failure_;  // the last failure printed, "" after other lines
+  std::string first_time_;
+  std::string last_time_;
+  int repeats_ = 0;
+};
 
 }  // namespace watch
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace watch {
@@ -75,34 +76,87 @@ TEST(CaptureRuleTest, Timelines) {
   }
 }
 
-TEST(RunLineTest, Table) {
+TEST(RunTextTest, Table) {
+  const char* help =
+      "Usage: MAILCONV <options>\n\n/? or /H     - This helptext.\n";
   struct Case {
     int exit_code;
     const char* output;
-    const char* line;
+    const char* text;
   } cases[] = {
       {0,
        "FBB-List to TPK file-format converter V1.11\n\nConverting...\n"
        "Lines read: 5  New mails: 2  AutoFwd: 0  Excluded: 0  Private: 1\n",
-       "07:41:03  exit 0  Lines read: 5  New mails: 2  AutoFwd: 0  Excluded: "
-       "0  Private: 1"},
+       "C:\\MAIL.BBS  exit 0  Lines read: 5  New mails: 2  AutoFwd: 0  "
+       "Excluded: 0  Private: 1"},
       {0,
        "File has already been processed.                        \n"
        "Lines read: 1  New mails: 0  AutoFwd: 0  Excluded: 0  Private: 0\n",
-       "07:41:03  exit 0  Lines read: 1  New mails: 0  AutoFwd: 0  Excluded: "
-       "0  Private: 0  (already processed)"},
+       "C:\\MAIL.BBS  exit 0  Lines read: 1  New mails: 0  AutoFwd: 0  "
+       "Excluded: 0  Private: 0  (already processed)"},
       {1, "banner\n*** Error reading C:\\TPK\\CAPTURE\\MAIL.BBS\a\n",
-       "07:41:03  exit 1  *** Error reading C:\\TPK\\CAPTURE\\MAIL.BBS"},
-      {0, "", "07:41:03  exit 0  (no totals line)"},
+       "C:\\MAIL.BBS  exit 1  *** Error reading C:\\TPK\\CAPTURE\\MAIL.BBS"},
+      {0, "", "C:\\MAIL.BBS  exit 0  (no output)"},
+      {0,
+       "Lines read: 5  New mails: 2  AutoFwd: 1  Excluded: 0  Private: 1\n"
+       "\n>SAT   1\n",
+       "C:\\MAIL.BBS  exit 0  Lines read: 5  New mails: 2  AutoFwd: 1  "
+       "Excluded: 0  Private: 1"},
       {0,
        "*** Conversion aborted.     \n"
        "Lines read: 9  New mails: 9  AutoFwd: 0  Excluded: 0  Private: 0\n",
-       "07:41:03  exit 0  Lines read: 9  New mails: 9  AutoFwd: 0  Excluded: "
-       "0  Private: 0  (aborted)"},
+       "C:\\MAIL.BBS  exit 0  Lines read: 9  New mails: 9  AutoFwd: 0  "
+       "Excluded: 0  Private: 0  (aborted)"},
+      // A run that ends otherwise: its last line, after its last error.
+      {28,
+       "Converting...\nRuntime error 28: write x: No space left on device\n",
+       "C:\\MAIL.BBS  exit 28  Runtime error 28: write x: No space left on "
+       "device"},
+      {137, "Converting...\nDestinationfile  : C:\\L\\Q.LST\n\n",
+       "C:\\MAIL.BBS  exit 137  Destinationfile  : C:\\L\\Q.LST"},
+      {1, "*** Error reading C:\\M.BBS\a\n    /c/m.bbs: no such file\n",
+       "C:\\MAIL.BBS  exit 1  *** Error reading C:\\M.BBS  --  /c/m.bbs: no "
+       "such file"},
+      {1,
+       "Lines read: 9  New mails: 9  AutoFwd: 0  Excluded: 0  Private: 0\n"
+       "Runtime error 5: close x: I/O error\n",
+       "C:\\MAIL.BBS  exit 1  Runtime error 5: close x: I/O error"},
+      // The help after a settings error is left out; so are its blank lines.
+      {1,
+       "*** Error: Target directory ?\n\n*** Error: BBS-call ?\n\n"
+       "Usage: MAILCONV <options>\n\n/? or /H     - This helptext.\n",
+       "C:\\MAIL.BBS  exit 1  *** Error: BBS-call ?"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RunLine("07:41:03", c.exit_code, c.output), c.line) << c.output;
+    EXPECT_EQ(RunText("C:\\MAIL.BBS", c.exit_code, c.output, help), c.text)
+        << c.output;
   }
+}
+
+TEST(LinesTest, ARepeatedFailureIsShownOnceWithItsCount) {
+  Lines lines;
+  using V = std::vector<std::string>;
+  EXPECT_EQ(lines.Add("08:00:00", "M  exit 0  ok", false),
+            V{"08:00:00  M  exit 0  ok"});
+  // Successes are never folded.
+  EXPECT_EQ(lines.Add("08:00:05", "M  exit 0  ok", false),
+            V{"08:00:05  M  exit 0  ok"});
+  EXPECT_EQ(lines.Add("08:01:00", "M  exit 1  bad", true),
+            V{"08:01:00  M  exit 1  bad"});
+  EXPECT_EQ(lines.Add("08:02:00", "M  exit 1  bad", true), V{});
+  EXPECT_EQ(lines.Add("08:03:00", "M  exit 1  bad", true), V{});
+  EXPECT_EQ(lines.Add("08:04:00", "M  exit 1  worse", true),
+            (V{"08:03:00  the failure above 3 times in all, since 08:01:00",
+               "08:04:00  M  exit 1  worse"}));
+  // A failure shown once has no count line.
+  EXPECT_EQ(lines.Add("08:05:00", "M  exit 0  ok", false),
+            V{"08:05:00  M  exit 0  ok"});
+  EXPECT_EQ(lines.Add("08:06:00", "M  exit 1  bad", true),
+            V{"08:06:00  M  exit 1  bad"});
+  EXPECT_EQ(lines.Add("08:07:00", "M  exit 1  bad", true), V{});
+  EXPECT_EQ(lines.Finish(),
+            V{"08:07:00  the failure above 2 times in all, since 08:06:00"});
+  EXPECT_EQ(lines.Finish(), V{});
 }
 
 }  // namespace
