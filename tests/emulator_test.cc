@@ -735,8 +735,11 @@ TEST(EmulatorTest, WatchShowsARepeatedFailureOnceAndOutlivesASettingsError) {
 
   // In this order, each once.
   const std::string text = w.Text();
+  // The failure's line ends with MAILCONV's last line, the one on
+  // standard error that says what it found in the list folder's place.
   std::vector<std::string> expected = {
-      failure + "\n",
+      failure + "  --  looked for " + s.c() + "/tpk/Lists/QQ0BBS.LST: not a "
+                "regular file (a folder)\n",
       "  the failure above 3 times in all, since ",
       "  settings changed: *** Error: BBS-call ?",
       "  C:\\TPK\\CAPTURE\\MAIL.BBS  exit 1  *** Error: BBS-call ?\n",
