@@ -43,6 +43,7 @@ void LoadCaptureState(CaptureState& state) {
   }
   if (e != 0) {
     if (Talk(3)) SayError("*** Error reading " + name);
+    SayWhyNotOpened(name, e);
     Fail(1);
   }
 }
@@ -60,6 +61,7 @@ void SaveCaptureState(const CaptureState& state) {
   }
   if (e != 0) {
     if (Talk(3)) SayError("*** Error writing " + name);
+    SayWhyNotOpened(name, e);
     Fail(1);
   }
 }
