@@ -262,6 +262,36 @@ const std::vector<MessageCase>& MessageCases() {
          ::mkfifo((d / "MAILCONV.CFG").c_str(), 0644);
          return d.Run({});
        }},
+      {"*** Error: the journal ... is damaged (...); ...", 1,
+       [](ProgramDir& d) {
+         d.Write("MAILCONV.JNL", "no journal");
+         return d.Run({});
+       }},
+      {"*** Error: ...; undoing the interrupted run of ... would lose it, ...",
+       1,
+       [](ProgramDir& d) {
+         // A run killed once the stub of a private mail was there, then
+         // the terminal program fetched the message into that stub.
+         d.Write("CAP.TXT",
+                 Lines({Msg{101, "P", 1873, "QQ0ME", "WW", "QQ1AB", "0103",
+                            "hello"}
+                            .Line()}));
+         for (int n = 1; n < 400; ++n) {
+           std::filesystem::remove_all(d / "LISTS");
+           std::filesystem::remove(d / "MAILCONV.BIN");
+           std::filesystem::remove(d / "MAILCONV.JNL");
+           d.MakeDir("LISTS");
+           d.SetEnvironment({"MAILCONV_TEST_KILL_AT=" + std::to_string(n)});
+           const Result killed = d.Run({});
+           d.SetEnvironment({});
+           if (killed.exit_code == 0) break;  // through before the kill
+           if (d.Exists("MAILCONV.JNL") && d.Exists("LISTS/MSG_PRIV/2")) {
+             d.Write("LISTS/MSG_PRIV/2", "101\r\nHello\r\n");
+             return d.Run({});
+           }
+         }
+         return Result{};
+       }},
       {"*** Error reading ...", 1,
        [](ProgramDir& d) {
          std::filesystem::remove(d / "CAP.TXT");
