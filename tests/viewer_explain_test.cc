@@ -773,6 +773,64 @@ TEST(ViewerExplainTest, AbsolutePathsAreNamesWhereverANameIsTaken) {
   }
 }
 
+// The manual's section on TPKDUMP, its words collapsed to single blanks.
+std::string Words(const std::string& text) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string w; in >> w;) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+std::string ManualBlockAfter(const std::string& intro) {
+  const std::string manual = testing_support::ReadFile(
+      std::string(EXAMPLES_DIR) + "/../doc/MAILCONV.DOC");
+  size_t at = manual.find("14. Why a message landed where it did: TPKDUMP /E");
+  EXPECT_NE(at, std::string::npos);
+  at = manual.find(intro, at == std::string::npos ? 0 : at);
+  EXPECT_NE(at, std::string::npos) << intro;
+  if (at == std::string::npos) return "";
+  at = manual.find("\n\n", at) + 2;
+  return manual.substr(at, manual.find("\n\n", at) - at);
+}
+
+// The manual's examples of names and of /M, as TPKDUMP answers them (its
+// /home/qq0st a folder here).
+TEST(ViewerExplainTest, ManualExamplesOfNamesAndMissingFolders) {
+  Station s;
+  s.MakeDir("tpk/capture");
+  s.kit().Write("mc.cfg", s.kit().Read("MAILCONV.CFG"));
+  testing_support::WriteFile(s.C("tpk/capture/MAIL.BBS"),
+                             Lines({kBulletin.Line()}));
+  // The home folder of the manual's examples.
+  const std::string home = s.kit().dir() / "home/qq0st";
+  std::filesystem::create_directories(home);
+  testing_support::WriteFile(home + "/cap.txt", Lines({kBulletin.Line()}));
+
+  std::string command =
+      ManualBlockAfter("name may be an absolute path, a relative one or a DOS");
+  ASSERT_EQ(command.rfind("  TPKDUMP ", 0), 0u) << command;
+  std::vector<std::string> args;
+  std::istringstream words(command.substr(10));
+  for (std::string w; words >> w;) {
+    if (w.rfind("/home/qq0st", 0) == 0) w = home + w.substr(11);
+    args.push_back(w);
+  }
+  s.MakeDir("tpk/lists");
+  Result dry = s.Run("TPKDUMP", args);
+  EXPECT_EQ(dry.exit_code, 0) << dry.out;
+  EXPECT_EQ(dry.out.rfind("Dry run of " + home + "/cap.txt into ", 0), 0u)
+      << dry.out;
+  std::filesystem::remove_all(s.C("tpk/lists"));
+
+  std::string block = ManualBlockAfter("(each is one line on the screen):");
+  for (size_t at;
+       (at = block.find("/home/qq0st/dos/c")) != std::string::npos;) {
+    block.replace(at, 17, s.C());
+  }
+  Result view = s.Run("TPKDUMP", {"/M"});
+  EXPECT_EQ(view.exit_code, 2);
+  EXPECT_EQ(Words(view.out.substr(view.out.find("  ListDir "))), Words(block));
+}
+
 TEST(ViewerExplainTest, CommandLine) {
   Kit kit;
   Result two = kit.TpkDump({"/E", "a.bbs", "b.bbs"});
