@@ -38,8 +38,8 @@ void Say(DriveView& v, const std::string& line) {
 // A setting, its host name and what stands there. The host name is empty
 // when the setting is not set or cannot be mapped (the line said why).
 struct Reached {
+  converter::ResolvedPath path;
   std::string host;  // the full form; a folder ends in "/"
-  bool dos = false;
   bool exists = false;
   bool parent_missing = false;  // a file's folder does not exist
 };
@@ -59,8 +59,8 @@ Reached ShowSetting(DriveView& v, const char* keyword, const std::string& value,
     Add(v, "    " + p.error);
     return r;
   }
+  r.path = p;
   r.host = platform::FullPath(p.host);
-  r.dos = p.dos;
   if (dir && r.host.back() != '/') r.host += '/';
   r.exists = platform::Exists(r.host);
   std::string note = p.dos ? "" : ", a host path";
@@ -105,11 +105,9 @@ void ShowListDir(DriveView& v) {
   const Reached r = ShowSetting(v, "ListDir", value, true);
   if (r.host.empty()) return;
   if (r.exists && !platform::IsDirectory(r.host)) return;
-  converter::ResolvedPath target =
-      converter::ResolveSettingPath(value, "ListDir");
-  const converter::TargetDirNames names = converter::NamesOfTargetDir(target);
+  const converter::TargetDirNames names = converter::NamesOfTargetDir(r.path);
   converter::Dir = names.host;
-  converter::SetTargetDir(names.host, names.shown, target.dos);
+  converter::SetTargetDir(names.host, names.shown, r.path.dos);
   if (!r.exists) {
     const std::string bbs = converter::BBSCall.empty()
                                 ? std::string("<BBSCall>")

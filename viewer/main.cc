@@ -77,9 +77,10 @@ int main(int argc, char** argv) {
     // No list files here: the lists MAILCONV's default settings name.
     if (std::optional<viewer::SettingsListDir> settings =
             viewer::DefaultListDir()) {
-      platform::OutLine("No TPK list files in " + platform::FullPath(".") +
-                        "/: showing ListDir " + settings->list_dir + " of " +
-                        settings->config);
+      std::string here = platform::FullPath(".");
+      if (here.back() != '/') here += '/';
+      platform::OutLine("No TPK list files in " + here + ": showing ListDir " +
+                        settings->list_dir + " of " + settings->config);
       dir = settings->list_dir;
       source = converter::ListDirSource();
     }
