@@ -729,7 +729,8 @@ TEST(ViewerExplainTest, WithoutADirectoryShowsTheListDirOfTheSettings) {
 // Every word that is none of TPKDUMP's options is a name, an absolute path
 // too; a name that reads as an option is written with /./ before it.
 TEST(ViewerExplainTest, AbsolutePathsAreNamesWhereverANameIsTaken) {
-  Kit kit;
+  Station s;
+  const Kit& kit = s.kit();
   kit.Write("mc.cfg",
             "BBSCall = \"QQ0BBS\"\r\nListFile = \"CAPTURE.BBS\"\r\n"
             "ListDir = \"LISTS\"\r\n");
@@ -742,7 +743,7 @@ TEST(ViewerExplainTest, AbsolutePathsAreNamesWhereverANameIsTaken) {
       "Lines read: 1  New mails: 1  AutoFwd: 0  Excluded: 0  Private: 0\n";
   struct Case {
     std::vector<std::string> args;
-    std::string starts;  // how the output starts ({dir}: the kit's)
+    std::string starts;  // how the output starts
   } cases[] = {
       {{"/E", "/Cmc.cfg", capture}, "Dry run of " + capture + " into "},
       {{"/E", "/C" + config, capture}, "Dry run of " + capture + " into "},
@@ -753,7 +754,7 @@ TEST(ViewerExplainTest, AbsolutePathsAreNamesWhereverANameIsTaken) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    Result r = kit.TpkDump(c.args);
+    Result r = s.Run("TPKDUMP", c.args);
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << r.out;
     EXPECT_GE(r.out.size(), totals.size());
@@ -763,7 +764,7 @@ TEST(ViewerExplainTest, AbsolutePathsAreNamesWhereverANameIsTaken) {
   }
   // The settings file of /M, named either way.
   for (const std::string& name : {config, "/C" + config}) {
-    Result r = kit.TpkDump({"/M", name});
+    Result r = s.Run("TPKDUMP", {"/M", name});
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_NE(r.out.find("Settings of " + config +
                          ":\n  ListFile  = "
@@ -773,13 +774,15 @@ TEST(ViewerExplainTest, AbsolutePathsAreNamesWhereverANameIsTaken) {
   }
 }
 
-// The manual's section on TPKDUMP, its words collapsed to single blanks.
+// A text's words, one blank between them.
 std::string Words(const std::string& text) {
   std::istringstream in(text);
   std::string out;
   for (std::string w; in >> w;) out += (out.empty() ? "" : " ") + w;
   return out;
 }
+// The block of lines that follows the paragraph holding intro in the
+// manual's section on TPKDUMP.
 std::string ManualBlockAfter(const std::string& intro) {
   const std::string manual = testing_support::ReadFile(
       std::string(EXAMPLES_DIR) + "/../doc/MAILCONV.DOC");
