@@ -978,8 +978,11 @@ TEST(EmulatorTest, TpkdumpShowsTheMapAndWhereEachSettingLeads) {
                 "Settings of MAILCONV.CFG:\n"
                 "  ListFile  = C:\\TPK\\CAPTURE\\MAIL.BBS\n"
                 "    -> " +
-                s.c() +
-                "/tpk/CAPTURE/MAIL.BBS (not there yet)\n"
+                s.c() + "/tpk/CAPTURE/MAIL.BBS (*** no such folder: " + s.c() +
+                "/tpk/CAPTURE/)\n"
+                "    make that folder: until then the capture cannot be "
+                "written and MAILCONV stops with \"*** Error reading "
+                "C:\\TPK\\CAPTURE\\MAIL.BBS\"\n"
                 "  ListDir   = c:\\tpk\\lists\n"
                 "    -> " +
                 s.c() + "/tpk/Lists/\n");

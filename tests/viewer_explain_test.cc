@@ -502,6 +502,338 @@ TEST(ViewerExplainTest, BadInputAnsweredAsMailconvAnswersIt) {
   }
 }
 
+// ---- TPKDUMP beside an emulator's drive C: the kit in one folder, drive
+// C: a folder beside it, every run from a clean environment that maps
+// only C:.
+class Station {
+ public:
+  Station() {
+    std::filesystem::create_directories(home_.path());
+    kit_.Write("MAILCONV.CFG",
+               "DefaultConfig = YES\r\nMyCall = \"QQ0ST\"\r\n"
+               "BBSCall = \"QQ0BBS\"\r\n"
+               "ListFile = \"C:\\TPK\\CAPTURE\\MAIL.BBS\"\r\n"
+               "ListDir = \"C:\\TPK\\LISTS\\\"\r\n");
+  }
+  const Kit& kit() const { return kit_; }
+  // The host folder of a DOS path under C: (as made here: lower case).
+  std::string C(const std::string& path = "") const {
+    return drive_c_.path() + (path.empty() ? "" : "/" + path);
+  }
+  void MakeDir(const std::string& path) const {
+    std::filesystem::create_directories(C(path));
+  }
+  // program (MAILCONV or TPKDUMP of the kit) run in dir (default: the
+  // kit), standard output only.
+  Result Run(const std::string& program, const std::vector<std::string>& args,
+             const std::string& dir = "") const {
+    std::string command =
+        "cd " + ShellQuote(dir.empty() ? kit_.dir().path() : dir) +
+        " && env -i PATH=/usr/bin:/bin HOME=" + ShellQuote(home_.path()) +
+        " MAILCONV_DRIVES=" + ShellQuote("C=" + C()) + " " +
+        ShellQuote(kit_.dir() / program);
+    for (const std::string& a : args) command += " " + ShellQuote(a);
+    int status = 0;
+    Result r;
+    r.out =
+        testing_support::RunShell(command + " </dev/null 2>/dev/null", &status);
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+  }
+
+ private:
+  Kit kit_;
+  testing_support::TempDir drive_c_;
+  testing_support::TempDir home_;
+};
+
+const Msg kBulletin{14501, "B",     1873,   "ALL",
+                    "WW",  "QQ1AB", "1203", "band plan"};
+const Msg kPrivate{14502, "P", 642, "QQ0ST", "QQ0BBS", "QQ1AB", "1207", "sked"};
+
+// The lines of TPKDUMP /M from "Settings of" on (the drive map before them
+// is the emulator tests' matter).
+std::string SettingsPart(const std::string& out) {
+  size_t at = out.find("Settings of ");
+  return at == std::string::npos ? out : out.substr(at);
+}
+
+// Where the settings lead and what is not there: TPKDUMP /M names every
+// missing folder with the message MAILCONV then stops with, and MAILCONV,
+// run on the same files, says just that.
+TEST(ViewerExplainTest, DriveViewNamesMissingFoldersAsMailconvMeetsThem) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> dirs;  // made under C:
+    bool capture = false;           // C:\TPK\CAPTURE\MAIL.BBS written
+    bool priv_file = false;         // C:\TPK\LISTS\MSG_PRIV a file
+    std::string settings;           // {c}: drive C:'s folder
+    int exit_code;
+    std::string mailconv_says;  // a line of MAILCONV's output ("": exit 0)
+  } cases[] = {
+      {"every folder there",
+       {"tpk/lists/MSG_PRIV", "tpk/capture"},
+       true,
+       false,
+       "  ListFile  = C:\\TPK\\CAPTURE\\MAIL.BBS\n"
+       "    -> {c}/tpk/capture/MAIL.BBS\n"
+       "  ListDir   = C:\\TPK\\LISTS\\\n"
+       "    -> {c}/tpk/lists/\n",
+       0,
+       ""},
+      {"no list folder",
+       {"tpk/capture"},
+       true,
+       false,
+       "  ListFile  = C:\\TPK\\CAPTURE\\MAIL.BBS\n"
+       "    -> {c}/tpk/capture/MAIL.BBS\n"
+       "  ListDir   = C:\\TPK\\LISTS\\\n"
+       "    -> {c}/tpk/LISTS/ (*** no such folder)\n"
+       "    make that folder: until then MAILCONV stops with \"*** Error "
+       "reading C:\\TPK\\LISTS\\QQ0BBS.LST\"\n",
+       2,
+       "*** Error reading C:\\TPK\\LISTS\\QQ0BBS.LST\a"},
+      {"no capture folder",
+       {"tpk/lists/MSG_PRIV"},
+       false,
+       false,
+       "  ListFile  = C:\\TPK\\CAPTURE\\MAIL.BBS\n"
+       "    -> {c}/tpk/CAPTURE/MAIL.BBS (*** no such folder: "
+       "{c}/tpk/CAPTURE/)\n"
+       "    make that folder: until then the capture cannot be written and "
+       "MAILCONV stops with \"*** Error reading C:\\TPK\\CAPTURE\\MAIL.BBS\"\n"
+       "  ListDir   = C:\\TPK\\LISTS\\\n"
+       "    -> {c}/tpk/lists/\n",
+       2,
+       "*** Error reading C:\\TPK\\CAPTURE\\MAIL.BBS\a"},
+      {"no capture yet",
+       {"tpk/lists/MSG_PRIV", "tpk/capture"},
+       false,
+       false,
+       "  ListFile  = C:\\TPK\\CAPTURE\\MAIL.BBS\n"
+       "    -> {c}/tpk/capture/MAIL.BBS (not there yet)\n"
+       "    until the capture is written, MAILCONV stops with \"*** Error "
+       "reading C:\\TPK\\CAPTURE\\MAIL.BBS\"\n"
+       "  ListDir   = C:\\TPK\\LISTS\\\n"
+       "    -> {c}/tpk/lists/\n",
+       0,
+       "*** Error reading C:\\TPK\\CAPTURE\\MAIL.BBS\a"},
+      {"no MSG_PRIV folder yet",
+       {"tpk/lists", "tpk/capture"},
+       true,
+       false,
+       "  ListFile  = C:\\TPK\\CAPTURE\\MAIL.BBS\n"
+       "    -> {c}/tpk/capture/MAIL.BBS\n"
+       "  ListDir   = C:\\TPK\\LISTS\\\n"
+       "    -> {c}/tpk/lists/\n"
+       "    MSG_PRIV -> {c}/tpk/lists/MSG_PRIV/ (not there yet: MAILCONV "
+       "makes it)\n",
+       0,
+       ""},
+      {"MSG_PRIV a file",
+       {"tpk/lists", "tpk/capture"},
+       true,
+       true,
+       "  ListFile  = C:\\TPK\\CAPTURE\\MAIL.BBS\n"
+       "    -> {c}/tpk/capture/MAIL.BBS\n"
+       "  ListDir   = C:\\TPK\\LISTS\\\n"
+       "    -> {c}/tpk/lists/\n"
+       "    MSG_PRIV -> {c}/tpk/lists/msg_priv (*** not a folder)\n"
+       "    MAILCONV stops at the first private message with \"*** Error "
+       "writing C:\\TPK\\LISTS\\MSG_PRIV\\<number>\"\n",
+       2,
+       "*** Error writing C:\\TPK\\LISTS\\MSG_PRIV\\2\a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Station s;
+    for (const std::string& d : c.dirs) s.MakeDir(d);
+    if (c.capture) {
+      testing_support::WriteFile(s.C("tpk/capture/MAIL.BBS"),
+                                 Lines({kBulletin.Line(), kPrivate.Line()}));
+    }
+    if (c.priv_file) testing_support::WriteFile(s.C("tpk/lists/msg_priv"), "");
+    std::string settings = c.settings;
+    for (size_t at; (at = settings.find("{c}")) != std::string::npos;) {
+      settings.replace(at, 3, s.C());
+    }
+    Result view = s.Run("TPKDUMP", {"/M"});
+    EXPECT_EQ(SettingsPart(view.out), "Settings of MAILCONV.CFG:\n" + settings);
+    EXPECT_EQ(view.exit_code, c.exit_code) << view.out;
+
+    Result real = s.Run("MAILCONV", {});
+    if (c.mailconv_says.empty()) {
+      EXPECT_EQ(real.exit_code, 0) << real.out;
+      EXPECT_TRUE(std::filesystem::is_directory(s.C("tpk/lists/MSG_PRIV")));
+    } else {
+      EXPECT_EQ(real.exit_code, 1) << real.out;
+      EXPECT_NE(real.out.find(c.mailconv_says + "\n"), std::string::npos)
+          << real.out;
+    }
+  }
+}
+
+// Without a directory argument TPKDUMP shows the current folder when it
+// holds list files, otherwise the ListDir of MAILCONV's default settings
+// (beside TPKDUMP) after one line that says so.
+TEST(ViewerExplainTest, WithoutADirectoryShowsTheListDirOfTheSettings) {
+  Station s;
+  s.MakeDir("tpk/lists");
+  s.MakeDir("tpk/capture");
+  testing_support::WriteFile(s.C("tpk/capture/MAIL.BBS"),
+                             Lines({kBulletin.Line(), kPrivate.Line()}));
+  ASSERT_EQ(s.Run("MAILCONV", {}).exit_code, 0);
+  const Result lists = s.Run("TPKDUMP", {s.C("tpk/lists")});
+  ASSERT_EQ(lists.exit_code, 0) << lists.out;
+  ASSERT_NE(lists.out.find("QQ0BBS.LST: 1 header\n"), std::string::npos)
+      << lists.out;
+  const std::string line = "showing ListDir C:\\TPK\\LISTS\\ of " +
+                           (s.kit().dir() / "MAILCONV.CFG") + "\n";
+
+  // From the kit's folder and from an empty one.
+  testing_support::TempDir elsewhere;
+  for (const std::string& dir : {s.kit().dir().path(), elsewhere.path()}) {
+    Result r = s.Run("TPKDUMP", {}, dir);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, "No TPK list files in " + dir + "/: " + line + lists.out);
+  }
+
+  // A folder with list files is shown as it stands, with nothing before.
+  Result here = s.Run("TPKDUMP", {}, s.C("tpk/lists"));
+  EXPECT_EQ(here.exit_code, 0);
+  EXPECT_EQ(here.out, lists.out);
+
+  // A ListDir that is not there.
+  std::filesystem::rename(s.C("tpk/lists"), s.C("tpk/old"));
+  Result gone = s.Run("TPKDUMP", {}, elsewhere.path());
+  EXPECT_EQ(gone.exit_code, 1);
+  EXPECT_EQ(gone.out,
+            "No TPK list files in " + elsewhere.path() + "/: " + line +
+                "*** Error: Directory not found (C:\\TPK\\LISTS\\).\n");
+
+  // Settings that MAILCONV would refuse: its message and exit code 1.
+  s.kit().Write("MAILCONV.CFG", "ListDir = \"LISTS\"\r\nColour = 3\r\n");
+  Result refused = s.Run("TPKDUMP", {}, elsewhere.path());
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.out, "*** Error: Illegal keyword at line 2 in " +
+                             (s.kit().dir() / "MAILCONV.CFG") + ": COLOUR\a\n");
+
+  // No settings beside TPKDUMP: the empty current folder, as before.
+  std::filesystem::remove(s.kit().dir() / "MAILCONV.CFG");
+  Result alone = s.Run("TPKDUMP", {}, elsewhere.path());
+  EXPECT_EQ(alone.exit_code, 2);
+  EXPECT_EQ(alone.out, "TPK list files in " + elsewhere.path() +
+                           "/\n\n*** No TPK list files in this directory.\n");
+}
+
+// Every word that is none of TPKDUMP's options is a name, an absolute path
+// too; a name that reads as an option is written with /./ before it.
+TEST(ViewerExplainTest, AbsolutePathsAreNamesWhereverANameIsTaken) {
+  Station s;
+  const Kit& kit = s.kit();
+  kit.Write("mc.cfg",
+            "BBSCall = \"QQ0BBS\"\r\nListFile = \"CAPTURE.BBS\"\r\n"
+            "ListDir = \"LISTS\"\r\n");
+  kit.Write("MAILCONV.CFG", "DefaultConfig = YES\r\n" + kit.Read("mc.cfg"));
+  kit.dir().MakeDir("home");
+  const std::string capture = kit.dir() / "home/cap.txt";
+  testing_support::WriteFile(capture, Lines({kBulletin.Line()}));
+  const std::string config = kit.dir() / "mc.cfg";
+  const std::string totals =
+      "Lines read: 1  New mails: 1  AutoFwd: 0  Excluded: 0  Private: 0\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string starts;  // how the output starts
+  } cases[] = {
+      {{"/E", "/Cmc.cfg", capture}, "Dry run of " + capture + " into "},
+      {{"/E", "/C" + config, capture}, "Dry run of " + capture + " into "},
+      {{"/e", capture}, "Dry run of " + capture + " into "},
+      {{capture, "/E"}, "Dry run of " + capture + " into "},
+      {{"/F", capture}, "line\tnumber\toutcome\t"},
+      {{"/E", "/." + capture}, "Dry run of /." + capture + " into "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    Result r = s.Run("TPKDUMP", c.args);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << r.out;
+    EXPECT_GE(r.out.size(), totals.size());
+    EXPECT_EQ(
+        r.out.substr(r.out.size() - std::min(r.out.size(), totals.size())),
+        totals);
+  }
+  // The settings file of /M, named either way.
+  for (const std::string& name : {config, "/C" + config}) {
+    Result r = s.Run("TPKDUMP", {"/M", name});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("Settings of " + config +
+                         ":\n  ListFile  = "
+                         "CAPTURE.BBS\n"),
+              std::string::npos)
+        << r.out;
+  }
+}
+
+// A text's words, one blank between them.
+std::string Words(const std::string& text) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string w; in >> w;) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+// The block of lines that follows the paragraph holding intro in the
+// manual's section on TPKDUMP.
+std::string ManualBlockAfter(const std::string& intro) {
+  const std::string manual = testing_support::ReadFile(
+      std::string(EXAMPLES_DIR) + "/../doc/MAILCONV.DOC");
+  size_t at = manual.find("14. Why a message landed where it did: TPKDUMP /E");
+  EXPECT_NE(at, std::string::npos);
+  at = manual.find(intro, at == std::string::npos ? 0 : at);
+  EXPECT_NE(at, std::string::npos) << intro;
+  if (at == std::string::npos) return "";
+  at = manual.find("\n\n", at) + 2;
+  return manual.substr(at, manual.find("\n\n", at) - at);
+}
+
+// The manual's examples of names and of /M, as TPKDUMP answers them (its
+// /home/qq0st a folder here).
+TEST(ViewerExplainTest, ManualExamplesOfNamesAndMissingFolders) {
+  Station s;
+  s.MakeDir("tpk/capture");
+  s.kit().Write("mc.cfg", s.kit().Read("MAILCONV.CFG"));
+  testing_support::WriteFile(s.C("tpk/capture/MAIL.BBS"),
+                             Lines({kBulletin.Line()}));
+  // The home folder of the manual's examples.
+  const std::string home = s.kit().dir() / "home/qq0st";
+  std::filesystem::create_directories(home);
+  testing_support::WriteFile(home + "/cap.txt", Lines({kBulletin.Line()}));
+
+  std::string command =
+      ManualBlockAfter("name may be an absolute path, a relative one or a DOS");
+  ASSERT_EQ(command.rfind("  TPKDUMP ", 0), 0u) << command;
+  std::vector<std::string> args;
+  std::istringstream words(command.substr(10));
+  for (std::string w; words >> w;) {
+    if (w.rfind("/home/qq0st", 0) == 0) w = home + w.substr(11);
+    args.push_back(w);
+  }
+  s.MakeDir("tpk/lists");
+  Result dry = s.Run("TPKDUMP", args);
+  EXPECT_EQ(dry.exit_code, 0) << dry.out;
+  EXPECT_EQ(dry.out.rfind("Dry run of " + home + "/cap.txt into ", 0), 0u)
+      << dry.out;
+  std::filesystem::remove_all(s.C("tpk/lists"));
+
+  std::string block = ManualBlockAfter("(each is one line on the screen):");
+  for (size_t at;
+       (at = block.find("/home/qq0st/dos/c")) != std::string::npos;) {
+    block.replace(at, 17, s.C());
+  }
+  Result view = s.Run("TPKDUMP", {"/M"});
+  EXPECT_EQ(view.exit_code, 2);
+  EXPECT_EQ(Words(view.out.substr(view.out.find("  ListDir "))), Words(block));
+}
+
 TEST(ViewerExplainTest, CommandLine) {
   Kit kit;
   Result two = kit.TpkDump({"/E", "a.bbs", "b.bbs"});

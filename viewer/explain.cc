@@ -78,11 +78,6 @@ bool IsOption(const std::string& arg, char letter) {
          common::UpperCaseAscii(arg.substr(1)) == std::string(1, letter);
 }
 
-bool IsConfigOption(const std::string& arg) {
-  return arg.size() >= 2 && arg[0] == '/' &&
-         common::UpperCaseAscii(arg.substr(1, 1)) == "C";
-}
-
 // Code page 437 text as the glyphs the terminal shows, trailing blanks
 // left out.
 std::string Shown(std::string_view text) {
@@ -548,6 +543,11 @@ int DryRun(const Options& o) {
 
 }  // namespace
 
+bool IsConfigOption(const std::string& arg) {
+  return arg.size() >= 2 && arg[0] == '/' &&
+         common::UpperCaseAscii(arg.substr(1, 1)) == "C";
+}
+
 bool WantsExplanation(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     if (IsOption(arg, 'E') || IsOption(arg, 'F') || IsConfigOption(arg)) {
@@ -569,7 +569,9 @@ int ExplainMain(const std::vector<std::string>& args) {
     } else if (IsOption(arg, '?') || IsOption(arg, 'H')) {
       platform::Out(UsageText());
       return 0;
-    } else if (!arg.empty() && arg[0] == '/') {
+    } else if (arg.size() == 2 && arg[0] == '/') {
+      // A slash and one letter that is none of the options; every longer
+      // word is a name (/home/qq0st/cap.txt).
       platform::OutLine("*** Error: Unknown option (" + arg + ").");
       platform::OutLine();
       platform::Out(ExplainUsageText());

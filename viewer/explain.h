@@ -29,6 +29,10 @@
 
 namespace viewer {
 
+// True for the option /C<file> (or /c<file>): every word that starts so.
+// A name that would start so is given another way (./cfg.txt, /./cfg/x).
+bool IsConfigOption(const std::string& arg);
+
 // True when TPKDUMP's arguments (without the program name) ask for an
 // explanation: /E, /F or /C<file> among them.
 bool WantsExplanation(const std::vector<std::string>& args);

@@ -1,7 +1,8 @@
 // TPKDUMP: shows the TPK list files of a target directory as text.
 //
-//   TPKDUMP [<directory>]   the view of that directory (default: the
-//                           current one)
+//   TPKDUMP [<directory>]   the view of that directory; without one the
+//                           current one, or when that holds no list files
+//                           the ListDir of MAILCONV's default settings
 //   TPKDUMP /?  or  /H      the usage (also --help and -h)
 //   TPKDUMP --version       the program's name and version
 //   TPKDUMP /E ...          the explanations of viewer/explain.h
@@ -11,14 +12,21 @@
 //                           the drive map and where the settings of that
 //                           configuration file lead
 //
+// A word is an option only when it is one of these (/C<file> being every
+// word that starts with /C); every other word is a name, an absolute path
+// included. A name that would read as an option is written another way
+// (./cfg.txt, /./cfg/lists).
+//
 // Exit code 0 when every file was read and is consistent, 1 for a wrong
 // command line or a directory that does not exist, 2 when the view flags
 // a problem ("***" lines).
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/kit_version.h"
 #include "converter/dos_paths.h"
+#include "converter/settings.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "viewer/drive_view.h"
@@ -26,20 +34,31 @@
 #include "viewer/journal_view.h"
 #include "viewer/tpk_dump.h"
 
+namespace {
+
+bool IsMapOption(const std::string& arg) {
+  return arg == "/M" || arg == "/m";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (std::vector<std::string> args(argv + 1, argv + argc);
-      viewer::WantsExplanation(args)) {
-    platform::Exit(viewer::ExplainMain(args));
-  }
-  if (std::vector<std::string> args(argv + 1, argv + argc);
-      viewer::WantsJournalDrop(args)) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  // /M /C<file> names the settings as /M <file> does.
+  const bool map_with_c = args.size() == 2 && IsMapOption(args[0]) &&
+                          viewer::IsConfigOption(args[1]);
+  if (viewer::WantsJournalDrop(args)) {
     platform::Exit(viewer::DropJournalMain(args));
   }
+  if (!map_with_c && viewer::WantsExplanation(args)) {
+    platform::Exit(viewer::ExplainMain(args));
+  }
   std::string dir = ".";
-  if (argc >= 2 && argc <= 3 &&
-      (std::string(argv[1]) == "/M" || std::string(argv[1]) == "/m")) {
-    viewer::DriveView view = viewer::ShowDriveMap(
-        argc == 3 ? argv[2] : "MAILCONV.CFG", platform::Out);
+  std::string source = "the directory argument";
+  if (!args.empty() && args.size() <= 2 && IsMapOption(args[0])) {
+    std::string config = "MAILCONV.CFG";
+    if (args.size() == 2) config = map_with_c ? args[1].substr(2) : args[1];
+    viewer::DriveView view = viewer::ShowDriveMap(config, platform::Out);
     platform::Exit(view.problems == 0 ? 0 : 2);
   }
   if (argc > 2) {
@@ -60,11 +79,21 @@ int main(int argc, char** argv) {
       platform::Exit(0);
     }
     dir = arg;
+  } else if (!viewer::HoldsTpkFiles(dir)) {
+    // No list files here: the lists MAILCONV's default settings name.
+    if (std::optional<viewer::SettingsListDir> settings =
+            viewer::DefaultListDir()) {
+      std::string here = platform::FullPath(".");
+      if (here.back() != '/') here += '/';
+      platform::OutLine("No TPK list files in " + here + ": showing ListDir " +
+                        settings->list_dir + " of " + settings->config);
+      dir = settings->list_dir;
+      source = converter::ListDirSource();
+    }
   }
   // As for the converter's target directory, a backslash counts as a
   // separator, and a DOS drive path goes through the drive map.
-  converter::ResolvedPath mapped =
-      converter::ResolveSettingPath(dir, "the directory argument");
+  converter::ResolvedPath mapped = converter::ResolveSettingPath(dir, source);
   if (!mapped.ok()) {
     platform::OutLine(mapped.error);
     platform::Exit(1);

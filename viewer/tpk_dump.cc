@@ -426,35 +426,59 @@ void ShowStubs(Dump& d, bool has_private_dir) {
   }
 }
 
-DumpResult Run(Dump& d) {
-  Line(d, "TPK list files in " + d.dir);
-  std::vector<std::string> names;
-  if (int e = platform::ListDirectory(d.dir, &names); e != 0) {
-    Line(d);
-    Problem(d, "*** The directory cannot be read: " + platform::IoErrorText(e));
-    return std::move(d.result);
-  }
+// The TPK files of a directory (full form, ending in "/"), by their names
+// as they stand in it.
+struct Found {
+  int error = 0;                          // the directory could not be listed
   std::map<std::string, ListPair> lists;  // by upper-case base name
-  bool has_marks_file = false, has_private_dir = false;
+  std::string marks_file;                 // empty when there is none
+  std::string private_dir;                // empty when there is none
+  bool empty() const {
+    return lists.empty() && marks_file.empty() && private_dir.empty();
+  }
+};
+
+Found FindTpkFiles(const std::string& dir) {
+  Found f;
+  std::vector<std::string> names;
+  f.error = platform::ListDirectory(dir, &names);
+  if (f.error != 0) return f;
   for (const std::string& name : names) {
     std::string upper = common::UpperCaseAscii(name);
-    bool is_dir = platform::IsDirectory(d.dir + name);
+    bool is_dir = platform::IsDirectory(dir + name);
     if (is_dir) {
-      if (upper == kPrivateList) {
-        d.private_dir = name;
-        has_private_dir = true;
-      }
+      if (upper == kPrivateList) f.private_dir = name;
       continue;
     }
     platform::PathParts parts = platform::SplitPath(upper);
-    if (parts.ext == ".LST") lists[parts.name].lst = name;
-    if (parts.ext == ".NUM") lists[parts.name].num = name;
-    if (upper == kMarksFile) {
-      d.marks_file = name;
-      has_marks_file = true;
-    }
+    if (parts.ext == ".LST") f.lists[parts.name].lst = name;
+    if (parts.ext == ".NUM") f.lists[parts.name].num = name;
+    if (upper == kMarksFile) f.marks_file = name;
   }
-  if (lists.empty() && !has_marks_file && !has_private_dir) {
+  return f;
+}
+
+std::string DirForm(const std::string& dir) {
+  std::string full = platform::FullPath(dir);
+  if (full.empty() || full.back() != '/') full += '/';
+  return full;
+}
+
+DumpResult Run(Dump& d) {
+  Line(d, "TPK list files in " + d.dir);
+  Found found = FindTpkFiles(d.dir);
+  if (found.error != 0) {
+    Line(d);
+    Problem(d, "*** The directory cannot be read: " +
+                   platform::IoErrorText(found.error));
+    return std::move(d.result);
+  }
+  const std::map<std::string, ListPair>& lists = found.lists;
+  const bool has_marks_file = !found.marks_file.empty();
+  const bool has_private_dir = !found.private_dir.empty();
+  d.marks_file = found.marks_file;
+  d.private_dir = found.private_dir;
+  if (found.empty()) {
     Line(d);
     Problem(d, "*** No TPK list files in this directory.");
     return std::move(d.result);
@@ -478,9 +502,13 @@ DumpResult Run(Dump& d) {
 DumpResult DumpTpkFiles(const std::string& dir, DumpWriter writer) {
   Dump d;
   d.writer = writer;
-  d.dir = platform::FullPath(dir);
-  if (d.dir.empty() || d.dir.back() != '/') d.dir += '/';
+  d.dir = DirForm(dir);
   return Run(d);
+}
+
+bool HoldsTpkFiles(const std::string& dir) {
+  Found found = FindTpkFiles(DirForm(dir));
+  return found.error != 0 || !found.empty();
 }
 
 std::string UsageText() {
@@ -494,15 +522,21 @@ std::string UsageText() {
          "       TPKDUMP /M [<MAILCONV.CFG>]\n"
          "\n"
          "/? or /H     - This helptext.\n"
-         "<directory>  - Target directory (default: the current directory);\n"
-         "               a DOS path (C:\\TPK\\LISTS\\) goes through the drive "
-         "map.\n"
-         "/M           - The drive map of DOS paths in force, and the host\n"
-         "               folder each setting of MAILCONV.CFG reaches.\n"
+         "<directory>  - Target directory (default: the current directory,\n"
+         "               or when that holds no list files the ListDir of\n"
+         "               MAILCONV.CFG beside TPKDUMP); a DOS path\n"
+         "               (C:\\TPK\\LISTS\\) goes through the drive map.\n"
+         "/M           - The drive map of DOS paths in force, the host\n"
+         "               folder each setting of MAILCONV.CFG reaches, and\n"
+         "               the folders that are missing.\n"
+         "\n"
+         "A name may be an absolute path; one that reads as an option\n"
+         "(/C..., /E) is given as ./name or /./path.\n"
          "\n"
          "Exit code 0: all files read and consistent; 1: no such directory\n"
-         "or a wrong command line; 2: a damaged file, or a mark that\n"
-         "points at no header or at another message (lines with ***).\n" +
+         "or a wrong command line; 2: a damaged file, a mark that points\n"
+         "at no header or at another message, or a missing folder (lines\n"
+         "with ***).\n" +
          ExplainUsageText() + JournalUsageText();
 }
 

@@ -37,6 +37,11 @@ using DumpWriter = void (*)(std::string_view line);
 // and the result's text stays empty.
 DumpResult DumpTpkFiles(const std::string& dir, DumpWriter writer = nullptr);
 
+// True when the directory dir holds any of the files the view shows (a
+// .LST or .NUM file, RXMSG.TPK, the folder MSG_PRIV), or cannot be listed
+// (its view then says why).
+bool HoldsTpkFiles(const std::string& dir);
+
 // The text of TPKDUMP /?, "\n" at every line end.
 std::string UsageText();
 
