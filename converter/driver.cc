@@ -486,6 +486,10 @@ int ConverterMain(const std::vector<std::string>& args) {
   Bbs = BBSCall.str();
   PreparePatterns();
 
+  // The rescan's room for its journal is there before anything changes.
+  if (Rescan) {
+    CheckRescanRoom(TargetFile(Bbs + ".LST"), TargetFile("RXMSG.TPK"));
+  }
   BeginJournal(Dir, Bbs);
   OpenTpkFiles();
   platform::AtExit(FlushAllLists);

@@ -1,6 +1,7 @@
 #include "converter/list_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,9 @@
 #include "converter/journal.h"
 #include "converter/output.h"
 #include "converter/run_state.h"
+#include "platform/durable.h"
+#include "platform/fs.h"
+#include "platform/io_error.h"
 #include "platform/text_file.h"
 
 namespace converter {
@@ -70,6 +74,13 @@ struct Round {
     size_t written = 0;
   } parts[kRecordTargets];
   std::vector<Stub> stubs;
+  // Each stub file the round wrote, as it was before.
+  struct KeptStub {
+    enum { kNone, kFile, kOther } was = kNone;  // kOther: not a file
+    int64_t size = 0;
+    std::string bytes;  // of a file, when they could be read
+  };
+  std::vector<KeptStub> stub_kept;
   // The first write of the log that failed, or writes.size(), and its
   // target.
   size_t limit = 0;
@@ -102,13 +113,23 @@ struct Round {
   }
 };
 
+// Whether a write failed for want of room on the disk (or of the user's
+// quota) rather than for a cause of its own file: then what one file took
+// of the room is what another could not get, so the order of the writes
+// decides which of them fails.
+bool NoRoom(int error) {
+  return error == ENOSPC || error == EDQUOT ||
+         error == platform::kErrShortWrite;
+}
+
 // Writes a round: one write per record file, then the stubs. When a write
 // fails, the round stops at the write of the log that failed first in the
 // order of the steps, and what the other files got of the later steps is
 // cut off again. The stubs come last, so that a stub is only made when no
 // step before it failed: a stub that was there before the run is never
-// overwritten for a step that is cut off again.
-void RunRound(Round& r) {
+// overwritten for a step that is cut off again. Sets full when a write
+// failed for want of room.
+void WriteRoundAtOnce(Round& r, bool* full) {
   Target order[kRecordTargets];
   int targets = 0;
   bool seen[kRecordTargets] = {};
@@ -118,6 +139,7 @@ void RunRound(Round& r) {
       order[targets++] = w.target;
     }
   }
+  *full = false;
   r.limit = r.writes.size();
   r.failed = kTargets;
   for (int k = 0; k < targets; ++k) {
@@ -135,22 +157,38 @@ void RunRound(Round& r) {
         part.file.path, part.start * static_cast<int64_t>(size),
         std::string_view(reinterpret_cast<const char*>(part.data.data()),
                          records * size));
-    if (platform::WriteRecordsCounted(part.file, part.data.data(), records,
-                                      &part.written) == 0) {
-      JournalWritten(part.file.path);
-    } else {
+    if (int e = platform::WriteRecordsCounted(part.file, part.data.data(),
+                                              records, &part.written)) {
       JournalWritten(part.file.path, false);
+      *full |= NoRoom(e);
       const size_t at = r.WriteHolding(t, part.written);
       if (at < r.limit) {
         r.limit = at;
         r.failed = t;
       }
+    } else {
+      JournalWritten(part.file.path);
     }
   }
+  r.stub_kept.clear();
   for (size_t i = 0, k = 0; i < r.limit; ++i) {
     if (r.writes[i].target != kStubs) continue;
     const Stub& stub = r.stubs[k++];
-    if (WriteStubFile(stub.first, stub.second) != 0) {
+    // What a stub file there before held, in case the round is written
+    // again step by step and does not come to it.
+    Round::KeptStub kept;
+    const int looked = platform::FileByteSize(stub.first, &kept.size);
+    if (looked == 0) {
+      kept.was = Round::KeptStub::kFile;
+      if (platform::ReadAllBytes(stub.first, &kept.bytes) != 0) {
+        kept.bytes.clear();
+      }
+    } else if (looked != ENOENT || platform::Exists(stub.first)) {
+      kept.was = Round::KeptStub::kOther;  // a link to nothing counts too
+    }
+    r.stub_kept.push_back(std::move(kept));
+    if (int e = WriteStubFile(stub.first, stub.second)) {
+      *full |= NoRoom(e);
       r.limit = i;
       r.failed = kStubs;
     }
@@ -166,6 +204,87 @@ void RunRound(Round& r) {
       platform::TruncateHere(part.file);
     }
   }
+}
+
+// Takes back everything the round wrote: each record file is cut back to
+// where the round's part began (the round holds no file's first write, so
+// nothing of the file from before lies behind that place), the stub files
+// the round made are removed and those that were there get their bytes
+// back. (What cannot be put back is left: the writes step by step go to
+// the same places again.)
+void TakeBackRound(Round& r) {
+  bool seen[kRecordTargets] = {};
+  for (const LoggedWrite& w : r.writes) {
+    if (w.target == kStubs || seen[w.target]) continue;
+    seen[w.target] = true;
+    Round::Part& part = r.parts[w.target];
+    if (platform::SeekRecord(part.file, part.start) == 0) {
+      platform::TruncateHere(part.file);
+    }
+    part.written = 0;
+  }
+  for (size_t k = 0; k < r.stub_kept.size(); ++k) {
+    const Round::KeptStub& kept = r.stub_kept[k];
+    const std::string& name = r.stubs[k].first;
+    if (kept.was == Round::KeptStub::kNone) {
+      if (platform::Exists(name)) platform::EraseFile(name);
+    } else if (kept.was == Round::KeptStub::kFile &&
+               static_cast<int64_t>(kept.bytes.size()) == kept.size) {
+      platform::CreateFileWith(name, kept.bytes);
+    }
+  }
+}
+
+// Writes the round again one write of the log at a time, in the order of
+// the steps, up to the first that fails: the step that would have failed
+// had every step been written at once. That write keeps what it got, as it
+// would have.
+void WriteRoundInSteps(Round& r) {
+  r.limit = r.writes.size();
+  r.failed = kTargets;
+  for (size_t i = 0, k = 0; i < r.writes.size(); ++i) {
+    const LoggedWrite& w = r.writes[i];
+    if (w.target == kStubs) {
+      const Stub& stub = r.stubs[k++];
+      if (WriteStubFile(stub.first, stub.second) != 0) {
+        r.limit = i;
+        r.failed = kStubs;
+        return;
+      }
+      continue;
+    }
+    Round::Part& part = r.parts[w.target];
+    part.file.position = part.start + static_cast<int64_t>(part.written);
+    size_t got = 0;
+    const size_t size = part.file.record_size;
+    const uint8_t* data = part.data.data() + part.written * size;
+    JournalWriting(part.file.path,
+                   part.file.position * static_cast<int64_t>(size),
+                   std::string_view(reinterpret_cast<const char*>(data),
+                                    w.count * size));
+    const int e = platform::WriteRecordsCounted(part.file, data, w.count, &got);
+    JournalWritten(part.file.path, e == 0);
+    part.written += got;
+    if (e != 0) {
+      r.limit = i;
+      r.failed = w.target;
+      return;
+    }
+  }
+}
+
+// Writes a round (WriteRoundAtOnce). Where a write failed for want of room
+// and the round wrote to more than one file, which write met the full disk
+// depends on the order the files took the room in, which is not the order
+// of the steps: the round is taken back and written again step by step, so
+// that the run stops at the step, with the message and the files, of a run
+// that wrote every step at once.
+void RunRound(Round& r) {
+  bool full = false;
+  WriteRoundAtOnce(r, &full);
+  if (r.failed == kTargets || !full || r.writes.size() < 2) return;
+  TakeBackRound(r);
+  WriteRoundInSteps(r);
 }
 
 // The thread that writes rounds while the steps go on, oldest first. Once

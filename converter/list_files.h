@@ -20,12 +20,17 @@
 // list or to RXMSG.TPK only takes its place in a log in memory, and the
 // log reaches the files in one write per file at the next moment a user
 // could see something (a line of output, the end of the loop) or when it
-// has grown large; so do the stub files of private mail. The log keeps every write in the
-// order of the steps; when one of the physical writes fails, the write of
-// the log that failed first in that order is found from where the file's
-// write stopped, what the other files got of the later steps is cut off
+// has grown large; so do the stub files of private mail. The log keeps every
+// write in the order of the steps; when one of the physical writes fails, the
+// write of the log that failed first in that order is found from where the
+// file's write stopped, what the other files got of the later steps is cut off
 // again, and that write's failure is reported as the step itself would
-// have reported it. So a file-size limit, a full disk or a failing device
+// have reported it. On a full disk, which write of a round meets it depends
+// on the order in which the files took the room: there the round is taken
+// back (each file cut back to where the round began, the stub files it made
+// removed, those that were there given their bytes back) and written again
+// one write of the log at a time, in the order of the steps, up to the
+// first that fails. So a file-size limit, a full disk or a failing device
 // leaves the files and the message of the run that wrote step by step.
 #ifndef CONVERTER_LIST_FILES_H_
 #define CONVERTER_LIST_FILES_H_

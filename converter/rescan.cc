@@ -19,6 +19,8 @@
 #include "converter/run_state.h"
 #include "converter/settings.h"
 #include "converter/threads.h"
+#include "platform/durable.h"
+#include "platform/fs.h"
 #include "platform/line_console.h"
 #include "platform/process.h"
 
@@ -200,24 +202,16 @@ std::string RescanCounts() {
 
 }  // namespace
 
-void SeekFirstNewer(platform::RecordFile& list, int32_t target) {
-  int64_t count = 0;
-  if (int e = platform::RecordCount(list, &count)) {
-    platform::FatalIoError("size", Shown(list.path), e);
-  }
+namespace {
+
+// The index of the first of count headers in ascending order whose number
+// is greater than target, by bisection; number_at(index) gives the number
+// of a header.
+template <typename NumberAt>
+int64_t FirstNewer(int64_t count, int32_t target, NumberAt number_at) {
   int64_t low = 0;
   int64_t high = count - 1;
-  if (high < 0) return;
-  uint8_t bytes[kHeaderSize];
-  auto number_at = [&](int64_t index) {
-    if (int e = platform::SeekRecord(list, index)) {
-      platform::FatalIoError("seek", Shown(list.path), e);
-    }
-    if (int e = platform::ReadRecord(list, bytes)) {
-      platform::FatalIoError("read", Shown(list.path), e);
-    }
-    return NumberOfRecord(bytes);
-  };
+  if (high < 0) return 0;
   int64_t mid = (low + high) / 2;
   int32_t n = number_at(mid);
   while (low != high && n != target) {
@@ -230,9 +224,82 @@ void SeekFirstNewer(platform::RecordFile& list, int32_t target) {
     n = number_at(mid);
   }
   if (n <= target) ++mid;
-  if (int e = platform::SeekRecord(list, mid)) {
+  return mid;
+}
+
+}  // namespace
+
+void SeekFirstNewer(platform::RecordFile& list, int32_t target) {
+  int64_t count = 0;
+  if (int e = platform::RecordCount(list, &count)) {
+    platform::FatalIoError("size", Shown(list.path), e);
+  }
+  uint8_t bytes[kHeaderSize];
+  const int64_t first = FirstNewer(count, target, [&](int64_t index) {
+    if (int e = platform::SeekRecord(list, index)) {
+      platform::FatalIoError("seek", Shown(list.path), e);
+    }
+    if (int e = platform::ReadRecord(list, bytes)) {
+      platform::FatalIoError("read", Shown(list.path), e);
+    }
+    return NumberOfRecord(bytes);
+  });
+  if (int e = platform::SeekRecord(list, first)) {
     platform::FatalIoError("seek", Shown(list.path), e);
   }
+}
+
+void CheckRescanRoom(const std::string& list_path,
+                     const std::string& rxmsg_path) {
+  // The part of the list from the first header the rescan reads back,
+  // found as the rescan finds it. The check only looks: a list it cannot
+  // read is left to the rescan to report.
+  int64_t list_bytes = 0;
+  int64_t size = 0;
+  if (platform::FileByteSize(list_path, &size) == 0) {
+    bool unread = false;
+    std::vector<char> buffers[2];
+    const int64_t first = FirstNewer(
+        size / static_cast<int64_t>(kHeaderSize),
+        RescanAll ? 0 : State.LastFiled, [&](int64_t index) {
+          std::string bytes;
+          const int e = platform::ReadFileFromInTurns(
+              list_path, index * static_cast<int64_t>(kHeaderSize), buffers,
+              [&](std::string_view piece) { bytes += piece; },
+              static_cast<int64_t>(kHeaderSize));
+          if (e != 0 || bytes.size() != kHeaderSize) {
+            unread = true;
+            return int32_t{0};
+          }
+          return NumberOfRecord(reinterpret_cast<const uint8_t*>(bytes.data()));
+        });
+    if (unread) return;
+    list_bytes =
+        std::max<int64_t>(0, size - first * static_cast<int64_t>(kHeaderSize));
+  }
+  int64_t rxmsg_bytes = 0;
+  if (platform::FileByteSize(rxmsg_path, &rxmsg_bytes) != 0) rxmsg_bytes = 0;
+  if (list_bytes == 0 && rxmsg_bytes == 0) return;
+  // The journal's own bytes around the copies, and the file system's
+  // rounding up to its blocks.
+  constexpr int64_t kJournalRest = 8192;
+  const int64_t need = list_bytes + rxmsg_bytes + kJournalRest;
+  const std::string folder = platform::SplitPath(JournalFileName()).dir;
+  const int64_t free_bytes = platform::FreeBytes(folder);
+  // Where the room cannot be found out, the journal's write says so.
+  if (free_bytes < 0 || free_bytes >= need) return;
+  if (Talk(3)) {
+    const platform::PathParts list = platform::SplitPath(list_path);
+    SayLine("*** Error: Not enough diskspace for the rescan.");
+    SayLine("           It needs " + Dec(need) + " bytes free in " + folder +
+            " (" + Dec(free_bytes) + " are free):");
+    SayLine("           the journal there keeps the part of " + list.name +
+            list.ext + " it reads again");
+    SayLine("           (" + Dec(list_bytes) + " bytes) and RXMSG.TPK (" +
+            Dec(rxmsg_bytes) + " bytes) before the rescan");
+    SayLine("           rewrites them in place. /D does not skip this check.");
+  }
+  Fail(1);
 }
 
 void RescanList(HeaderList& bbs_list, const std::string& list_path) {

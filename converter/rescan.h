@@ -18,6 +18,15 @@ namespace converter {
 // written back. Failures are reported and end the program (exit code 1).
 void RescanList(HeaderList& bbs_list, const std::string& list_path);
 
+// Before the run changes anything: the rescan keeps the part of the BBS
+// list it reads back and all of RXMSG.TPK in the journal before it
+// rewrites them in place (JournalRescan), so that much room (and a little
+// for the rest of the journal) must be free in the journal's folder. When
+// it is not, says so and how much is needed, and ends the program with
+// exit code 1; /D does not skip this check, since the journal could not be
+// written without the room.
+void CheckRescanRoom(const std::string& list_path,
+                     const std::string& rxmsg_path);
 
 // Positions the list at the first header whose number is greater than
 // target, by bisection over headers in ascending order. A failed size

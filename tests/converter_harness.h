@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +74,9 @@ class ProgramDir {
 
   // The next runs write standard output into a pipe nobody reads.
   void SetStdoutBrokenPipe(bool on) { stdout_broken_pipe_ = on; }
+  // The next runs may make no file larger than bytes (RLIMIT_FSIZE; a
+  // write past it fails as on a full disk); -1: no limit.
+  void SetFileSizeLimit(int64_t bytes) { file_size_limit_ = bytes; }
 
   // The next runs start with exactly these environment variables
   // ("NAME=value"), nothing of the test's own environment.
@@ -103,6 +107,12 @@ class ProgramDir {
       ::dup2(in, 0);
       ::dup2(out, 1);
       ::dup2(err, 2);
+      if (file_size_limit_ >= 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(file_size_limit_);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(124);
+      }
       std::vector<std::string> all = {program()};
       all.insert(all.end(), args.begin(), args.end());
       std::vector<char*> argv;
@@ -137,6 +147,7 @@ class ProgramDir {
   bool stdout_broken_pipe_ = false;
   std::vector<std::string> env_;
   bool env_set_ = false;
+  int64_t file_size_limit_ = -1;
 };
 
 // Little-endian 32-bit values.

@@ -456,6 +456,110 @@ TEST_F(ConverterFault, FullFileSystem) {
   ExpectAllFiled(1, 3000, "after the next run with room");
 }
 
+// A rescan keeps the part of the BBS list it reads again and all of
+// RXMSG.TPK in the journal, beside the state file, before it rewrites them
+// in place. The program folder on a small tmpfs: with less room than that
+// the run stops before anything changes, with a message that says how
+// much room it needs and where (/D or not); with the room it names, the
+// rescan leaves what it leaves on a roomy disk.
+TEST_F(ConverterFault, RescanWantsRoomForItsJournalBeforeItStarts) {
+  if (!IsRoot()) GTEST_SKIP() << "mounting a small file system needs root";
+  const std::string prog = tmp_ / "PROG";
+  std::filesystem::create_directory(prog);
+  const int64_t exe_kb = (fault::FileSize(MAILCONV_PATH) + 4095) / 4096 * 4;
+  std::string cmd = "mount -t tmpfs -o size=" + std::to_string(exe_kb + 1024) +
+                    "k tmpfs '" + prog + "' 2>/dev/null";
+  if (std::system(cmd.c_str()) != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { std::system(("umount '" + path + "'").c_str()); }
+  } unmount{prog};
+  const std::string exe = fault::CopyProgram(MAILCONV_PATH, prog);
+  const std::string state = prog + "/MAILCONV.BIN";
+  WriteFile(prog + "/MAILCONV.CFG",
+            "DefaultConfig = YES\r\nMyCall = \"QQ0ST\"\r\n"
+            "BBSCall = \"QQ0BBS\"\r\nListFile = \"" +
+                (tmp_ / "CAPTURE.TXT") + "\"\r\nListDir = \"" + lists_ +
+                "\"\r\nRXSubject = (\"APRS*\")\r\n");
+  auto run = [&](std::vector<std::string> args) {
+    RunOptions opts;
+    opts.cwd = tmp_.path();
+    return fault::RunProgram(exe, args, opts);
+  };
+  WriteCapture(fault::Capture(1, 3000, kMyCall));
+  ASSERT_EQ(run({}).exit_code, 0);
+  // Every file of the list folder and the program folder but the filler.
+  auto files = [&] {
+    std::map<std::string, std::string> all;
+    for (const std::string& d : {lists_, prog}) {
+      for (const auto& e : std::filesystem::recursive_directory_iterator(d)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_regular_file() && name != "FILLER" && name != "MAILCONV") {
+          all[e.path().string()] = ReadFile(e.path().string());
+        }
+      }
+    }
+    return all;
+  };
+  const std::map<std::string, std::string> before = files();
+  const int64_t kept =
+      fault::FileSize(L("QQ0BBS.LST")) + fault::FileSize(L("RXMSG.TPK"));
+  // The room left: half of what the journal keeps.
+  auto leave_room = [&](int64_t room) {
+    std::filesystem::remove(prog + "/FILLER");
+    const int64_t free_now =
+        static_cast<int64_t>(std::filesystem::space(prog).available);
+    ASSERT_GT(free_now, room);
+    WriteFile(prog + "/FILLER",
+              std::string(static_cast<size_t>(free_now - room), 'f'));
+  };
+  leave_room(kept / 2);
+  const std::string folder = prog + "/";
+  int64_t needed = -1;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"/A", "/N"},
+        std::vector<std::string>{"/A", "/N", "/D"},
+        std::vector<std::string>{"/R", "/N"}}) {
+    SCOPED_TRACE(args.back());
+    // /R from the first header: the capture state is forgotten.
+    if (args[0] == "/R") WriteFile(state, std::string(85, '\0'));
+    RunResult r = run(args);
+    EXPECT_EQ(r.exit_code, 1) << fault::Describe(r);
+    // Right after the banner and its blank line.
+    const std::string head =
+        "\n*** Error: Not enough diskspace for the rescan.\n"
+        "           It needs ";
+    const size_t at = r.out.find(head);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\n'), at - 1) << r.out;
+    needed = std::stoll(r.out.substr(at + head.size()));
+    EXPECT_GE(needed, kept);
+    EXPECT_NE(r.out.find(" bytes free in " + folder + " ("), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("/D does not skip this check.\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Rescan of"), std::string::npos) << r.out;
+    if (args[0] == "/R") WriteFile(state, before.at(state));
+    // Nothing changed, and no journal is left.
+    EXPECT_EQ(files(), before);
+  }
+  // With the room the message names, the rescan goes through, and leaves
+  // what it leaves with room to spare.
+  leave_room((needed + 4095) / 4096 * 4096);
+  RunResult tight = run({"/A", "/N"});
+  EXPECT_EQ(tight.exit_code, 0) << fault::Describe(tight);
+  EXPECT_NE(tight.out.find("Rescan of "), std::string::npos) << tight.out;
+  const std::map<std::string, std::string> after_tight = files();
+  for (const auto& [name, bytes] : before) WriteFile(name, bytes);
+  std::filesystem::remove(prog + "/FILLER");
+  RunResult roomy = run({"/A", "/N"});
+  EXPECT_EQ(roomy.exit_code, 0) << fault::Describe(roomy);
+  EXPECT_EQ(tight.out, roomy.out);
+  EXPECT_EQ(after_tight, files());
+  EXPECT_FALSE(std::filesystem::exists(prog + "/MAILCONV.JNL"));
+}
+
 // The free-space check compares bytes with bytes: the room left on the
 // list directory's file system (a tmpfs of 1 MB) against twice the
 // capture's size. Just over half of the room stops the run before it files

@@ -310,6 +310,18 @@ const std::vector<MessageCase>& MessageCases() {
              d / "CAP.TXT", std::filesystem::space(d / "LISTS").available);
          return d.Run({});
        }},
+      {"*** Error: Not enough diskspace for the rescan.", 1,
+       [](ProgramDir& d) {
+         // A sparse RXMSG.TPK larger than the whole file system: the
+         // journal beside the program could never keep a copy of it.
+         // (The limit keeps a journal that tried from filling the disk.)
+         std::ofstream(d / "LISTS/RXMSG.TPK", std::ios::binary);
+         std::filesystem::resize_file(
+             d / "LISTS/RXMSG.TPK",
+             std::filesystem::space(d.path()).capacity / 27 * 27 + 27);
+         d.SetFileSizeLimit(1 << 20);
+         return d.Run({"/R", "/N"});
+       }},
       {"File has already been processed.", 0,
        [](ProgramDir& d) {
          d.Write("CAP.TXT", Lines({kMarker, m101.Line()}));

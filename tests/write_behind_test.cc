@@ -6,7 +6,11 @@
 // next run without a limit, which rolls the failed one back. Some trials
 // have a folder where a stub file is to go, which stops the run there; most
 // let the log go to the files every few headers, on the writer thread.
+// Where the tests run as root, the list folder is also put on a small
+// tmpfs that fills up: a full disk, where the files of the run share the
+// room, so that what one file takes another cannot get.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "tests/fault_support.h"
+#include "tests/run_support.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -36,7 +41,26 @@ struct Trial {
   int64_t limit = -1;
   int blocked_stub = 0;  // a folder where this stub file goes, or none
   int log_bytes = 0;     // MAILCONV_TEST_LOG_BYTES of the run writing behind
+  int tmpfs_kb = 0;      // the list folder on a tmpfs of this size, or not
+  std::vector<std::string> args;  // of the first run
 };
+
+// Mounts a tmpfs of kb KB on path; false when it cannot be done here.
+bool MountTmpfs(const std::string& path, int kb) {
+  if (::geteuid() != 0) return false;
+  const std::string cmd = "mount -t tmpfs -o size=" + std::to_string(kb) +
+                          "k tmpfs '" + path + "' 2>/dev/null";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// Why the tmpfs cases cannot run here, or empty when they can.
+std::string WhyNoTmpfs() {
+  if (::geteuid() != 0) return "mounting a small file system needs root";
+  TempDir probe;
+  if (!MountTmpfs(probe.path(), 64)) return "cannot mount a tmpfs here";
+  std::system(("umount '" + probe.path() + "'").c_str());
+  return "";
+}
 
 std::string Mark(const std::string& list, int32_t num, int32_t rec) {
   std::string m = std::string(1, '\0') + "QQ0BBS   " + list +
@@ -76,7 +100,9 @@ Trial RandomTrial(std::mt19937& rng) {
     if (chance(0.01)) n = std::max(1, n - 1 - below(100));
     if (chance(0.02)) c += "QQ0BBS> lr\r\n";
     if (chance(0.01)) c += "12x4   P    12 ALL    QQ0BBS QQ1AB  0426 bad\r\n";
-    const std::string to = chance(priv) ? kMyCall : chance(0.1) ? "SALE" : "ALL";
+    const std::string to = chance(priv)  ? kMyCall
+                           : chance(0.1) ? "SALE"
+                                         : "ALL";
     const std::string from = chance(excl)  ? "QQ9ZZ"
                              : chance(fwd) ? "QQ7AB"
                                            : "QQ1AB";
@@ -127,10 +153,22 @@ Outcome RunTrial(const Trial& t, bool at_once, bool with_limit) {
   const std::string exe = fault::CopyProgram(MAILCONV_PATH, dir.path());
   const std::string lists = dir / "LISTS";
   std::filesystem::create_directory(lists);
+  // Unmounted however the trial ends, before the folder goes.
+  struct Mount {
+    std::string path;
+    ~Mount() {
+      if (!path.empty()) std::system(("umount '" + path + "'").c_str());
+    }
+  } mount;
+  if (t.tmpfs_kb > 0) {
+    EXPECT_TRUE(MountTmpfs(lists, t.tmpfs_kb));
+    mount.path = lists;
+  }
   WriteFile(dir / "MAILCONV.CFG", t.config);
   WriteFile(dir / "CAPTURE.TXT", t.capture);
   std::filesystem::create_directory(lists + "/MSG_PRIV");
-  for (const auto& [name, bytes] : t.lists) WriteFile(lists + "/" + name, bytes);
+  for (const auto& [name, bytes] : t.lists)
+    WriteFile(lists + "/" + name, bytes);
   if (t.blocked_stub > 0 &&
       !t.lists.count("MSG_PRIV/" + std::to_string(t.blocked_stub))) {
     std::filesystem::create_directory(lists + "/MSG_PRIV/" +
@@ -146,7 +184,7 @@ Outcome RunTrial(const Trial& t, bool at_once, bool with_limit) {
                        std::to_string(t.log_bytes));
   }
   opts.file_size_limit = t.limit;
-  o.run = fault::RunProgram(exe, {}, opts);
+  o.run = fault::RunProgram(exe, t.args, opts);
   // The two runs are made in different folders: their names are left out
   // (also a name cut short where the limit stopped the output).
   auto unnamed = [&](std::string text) {
@@ -169,8 +207,19 @@ Outcome RunTrial(const Trial& t, bool at_once, bool with_limit) {
     }
   };
   snapshot("");
+  if (t.tmpfs_kb > 0) {
+    // Room again: the files move to a roomy folder of the same name.
+    const std::string kept = dir / "KEPT";
+    std::filesystem::create_directory(kept);
+    std::system(("cp -a '" + lists + "/.' '" + kept + "/'").c_str());
+    std::system(("umount '" + lists + "'").c_str());
+    mount.path.clear();
+    std::system(
+        ("cp -a '" + kept + "/.' '" + lists + "/' && rm -rf '" + kept + "'")
+            .c_str());
+  }
   // The next run, without a limit, starts from what the first one left.
-  if (with_limit) {
+  if (with_limit || t.tmpfs_kb > 0) {
     opts.file_size_limit = -1;
     fault::RunResult next = fault::RunProgram(exe, {}, opts);
     o.run.out += "--- next run, exit code " + std::to_string(next.exit_code) +
@@ -178,6 +227,7 @@ Outcome RunTrial(const Trial& t, bool at_once, bool with_limit) {
     snapshot("next run: ");
   }
   o.run.out = unnamed(o.run.out);
+  o.run.err = unnamed(o.run.err);
   return o;
 }
 
@@ -185,6 +235,7 @@ Outcome RunTrial(const Trial& t, bool at_once, bool with_limit) {
 int ExpectSameAsAtOnce(const Trial& t) {
   const Outcome behind = RunTrial(t, false, t.limit >= 0);
   const Outcome at_once = RunTrial(t, true, t.limit >= 0);
+  EXPECT_EQ(behind.run.err, at_once.run.err);
   EXPECT_FALSE(at_once.run.timed_out);
   EXPECT_EQ(behind.run.exit_code, at_once.run.exit_code)
       << fault::Describe(behind.run) << fault::Describe(at_once.run);
@@ -259,8 +310,66 @@ TEST(WriteBehindTest, FixedCasesLeaveWhatWritingEveryStepAtOnceLeaves) {
   }
 }
 
+// A full disk: the list folder on a small tmpfs, where the lists, the marks
+// and the stub files of private mail (a page each) take the same room. The
+// step where writing behind stops must be the one where writing every step
+// at once stops: the same message, exit code and files, and the same files
+// after the next run with room.
+TEST(WriteBehindTest, FullDiskStopsAtTheStepWritingAtOnceStopsAt) {
+  const std::string why = WhyNoTmpfs();
+  if (!why.empty()) GTEST_SKIP() << why;
+  const std::string config =
+      "DefaultConfig = YES\r\nMyCall = \"QQ0ST\"\r\nBBSCall = \"QQ0BBS\"\r\n"
+      "ListFile = \"CAPTURE.TXT\"\r\nListDir = \"LISTS\"\r\n"
+      "RXSubject = (\"APRS*\")\r\nExclude = (\"<QQ9ZZ\")\r\n"
+      "SaveExcludes = YES\r\n";
+  struct Case {
+    int tmpfs_kb;
+    int messages;
+    int log_bytes;
+    std::map<std::string, std::string> lists;
+  } cases[] = {
+      {64, 3000, 0, {}},
+      {64, 3000, 2000, {}},
+      {96, 4000, 300, {}},
+      {128, 6000, 30000, {}},
+      {72,
+       3000,
+       5000,
+       {{"QQ0BBS.LST", std::string(80 * 40 + 7, 'x')},
+        {"MSG_PRIV/9", "old\r\n"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("tmpfs of " + std::to_string(c.tmpfs_kb) + " KB, " +
+                 std::to_string(c.messages) + " messages, log bytes " +
+                 std::to_string(c.log_bytes));
+    Trial t;
+    t.config = config;
+    t.capture = fault::Capture(1, c.messages, kMyCall);
+    t.lists = c.lists;
+    t.log_bytes = c.log_bytes;
+    t.tmpfs_kb = c.tmpfs_kb;
+    t.args = {"/D"};  // past the rough free-space check
+    EXPECT_EQ(ExpectSameAsAtOnce(t), 1);
+  }
+  // Random captures and files on random small file systems.
+  const unsigned seed = run_support::TrialSeed();
+  std::printf("seed %u\n", seed);
+  std::mt19937 rng(seed);
+  for (int trial = 0; trial < 12; ++trial) {
+    Trial t = RandomTrial(rng);
+    t.limit = -1;
+    t.tmpfs_kb = std::uniform_int_distribution<int>(24, 160)(rng);
+    t.args = {"/D"};
+    SCOPED_TRACE("trial " + std::to_string(trial) + " of seed " +
+                 std::to_string(seed) + ", tmpfs of " +
+                 std::to_string(t.tmpfs_kb) + " KB");
+    ExpectSameAsAtOnce(t);
+  }
+}
+
 TEST(WriteBehindTest, LeavesWhatWritingEveryStepAtOnceLeaves) {
-  const unsigned seed = std::random_device{}();
+  const unsigned seed = run_support::TrialSeed();
   std::printf("seed %u\n", seed);
   std::mt19937 rng(seed);
   int failed_runs = 0;
