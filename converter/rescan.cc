@@ -290,14 +290,14 @@ void CheckRescanRoom(const std::string& list_path,
   if (free_bytes < 0 || free_bytes >= need) return;
   if (Talk(3)) {
     const platform::PathParts list = platform::SplitPath(list_path);
-    SayLine("*** Error: Not enough diskspace for the rescan.");
-    SayLine("           It needs " + Dec(need) + " bytes free in " + folder +
+    SayOnStderr("*** Error: Not enough diskspace for the rescan.");
+    SayOnStderr("           It needs " + Dec(need) + " bytes free in " + folder +
             " (" + Dec(free_bytes) + " are free):");
-    SayLine("           the journal there keeps the part of " + list.name +
+    SayOnStderr("           the journal there keeps the part of " + list.name +
             list.ext + " it reads again");
-    SayLine("           (" + Dec(list_bytes) + " bytes) and RXMSG.TPK (" +
+    SayOnStderr("           (" + Dec(list_bytes) + " bytes) and RXMSG.TPK (" +
             Dec(rxmsg_bytes) + " bytes) before the rescan");
-    SayLine("           rewrites them in place. /D does not skip this check.");
+    SayOnStderr("           rewrites them in place. /D does not skip this check.");
   }
   Fail(1);
 }

@@ -526,20 +526,19 @@ TEST_F(ConverterFault, RescanWantsRoomForItsJournalBeforeItStarts) {
     if (args[0] == "/R") WriteFile(state, std::string(85, '\0'));
     RunResult r = run(args);
     EXPECT_EQ(r.exit_code, 1) << fault::Describe(r);
-    // Right after the banner and its blank line.
+    // Standard output holds the banner alone; the message is on standard
+    // error.
+    EXPECT_EQ(r.out, "FBB-List to TPK file-format converter V1.11\n\n");
     const std::string head =
-        "\n*** Error: Not enough diskspace for the rescan.\n"
+        "*** Error: Not enough diskspace for the rescan.\n"
         "           It needs ";
-    const size_t at = r.out.find(head);
-    ASSERT_NE(at, std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find('\n'), at - 1) << r.out;
-    needed = std::stoll(r.out.substr(at + head.size()));
+    ASSERT_EQ(r.err.rfind(head, 0), 0u) << r.err;
+    needed = std::stoll(r.err.substr(head.size()));
     EXPECT_GE(needed, kept);
-    EXPECT_NE(r.out.find(" bytes free in " + folder + " ("), std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("/D does not skip this check.\n"), std::string::npos)
-        << r.out;
-    EXPECT_EQ(r.out.find("Rescan of"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(" bytes free in " + folder + " ("), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("/D does not skip this check.\n"), std::string::npos)
+        << r.err;
     if (args[0] == "/R") WriteFile(state, before.at(state));
     // Nothing changed, and no journal is left.
     EXPECT_EQ(files(), before);
