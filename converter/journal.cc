@@ -399,7 +399,11 @@ void ReleaseRunLock() {
   platform::ReleaseRunLock(TheLock());
 }
 
-void RollBackInterruptedRun() {
+namespace {
+
+// Puts every file the journal names back as it was before its run and
+// removes the journal; own_run: it is this run's own journal (no line).
+void RollBack(bool own_run) {
   const std::string name = JournalFileName();
   if (!platform::Exists(name)) return;
   bool header_whole = false;
@@ -523,7 +527,21 @@ void RollBackInterruptedRun() {
   if (int e = platform::SyncDirectory(ProgramFolder())) {
     FailRollBack(ProgramFolder(), e);
   }
-  if (changed && Talk(2)) SayLine("An interrupted run was rolled back.");
+  if (changed && !own_run && Talk(2)) {
+    SayLine("An interrupted run was rolled back.");
+  }
+}
+
+}  // namespace
+
+void RollBackInterruptedRun() {
+  RollBack(false);
+}
+
+void AbandonRun() {
+  if (!ThisRun().open) return;
+  RollBack(true);
+  ThisRun() = Journal{};
 }
 
 void BeginJournal(const std::string& dir, const std::string& bbs) {
@@ -544,7 +562,7 @@ void BeginJournal(const std::string& dir, const std::string& bbs) {
   }
   for (const std::string& file :
        {TargetFile(bbs + ".NUM"), TargetFile("MSG_PRIV.NUM"),
-        TargetFile("EXCLUDE.NUM"), StateFileName()}) {
+        TargetFile("EXCLUDE.NUM"), StateFileName(), ResumeFileName()}) {
     run.files.push_back(file);
     std::string bytes;
     if (!platform::Exists(file)) {

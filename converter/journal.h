@@ -41,6 +41,11 @@ void ReleaseRunLock();
 // to be put back.
 void RollBackInterruptedRun();
 
+// After the run has written out and closed every file it changed: puts
+// every file back from the journal as the next run's roll-back would (no
+// line) and removes the journal; the run then counts as not made.
+void AbandonRun();
+
 // Writes the journal for a run on the list directory dir (full form,
 // ending in "/") and the BBS bbs; before any TPK file is opened.
 void BeginJournal(const std::string& dir, const std::string& bbs);

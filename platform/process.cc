@@ -109,6 +109,12 @@ void OutClose() {
   }
 }
 
+void ErrLine(std::string_view text) {
+  OutFlush();
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  std::fflush(stderr);
+}
+
 void AtExit(void (*cleanup)()) {
   static bool registered = false;
   if (!registered) {

@@ -33,6 +33,8 @@ void OutLine(std::string_view text = {});
 void OutFlush();
 // Flushes and closes standard output; later output is dropped.
 void OutClose();
+// One line on standard error, after what standard output holds so far.
+void ErrLine(std::string_view text);
 
 // Runs the registered clean-ups (console restore) in reverse order of
 // registration, flushes standard output and ends with the exit code.
