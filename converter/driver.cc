@@ -388,6 +388,9 @@ bool Convert() {
   if (failed) FailWith("*** Error closing files");
   AbandonRun();
   if (Talk(3)) {
+    // Over the progress line on the console, as the run's other last lines.
+    platform::ConsoleSync();
+    platform::ConsoleColumn1();
     platform::ErrLine("*** " + ListFile.str() +
                       " was rewritten while it was read: nothing of this "
                       "run is kept; the next run converts it as it stands.");

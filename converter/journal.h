@@ -8,7 +8,8 @@
 //
 // Before the first change to the list directory a run writes the journal
 // beside the state file: the length of every list it may append to, the
-// whole content of the counter files and the state file it may rewrite,
+// whole content of the counter files, the state file and the resume
+// file it may rewrite,
 // and where its private stubs begin. A rescan adds, before it rewrites
 // the BBS list in place, the part of the list it reads back and the marks
 // file. The journal reaches the disk before anything it guards changes.
