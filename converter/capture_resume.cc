@@ -233,4 +233,8 @@ void SaveResumePoint() {
   }
 }
 
+void ForgetCaptureReading() {
+  TheReading() = Reading{};
+}
+
 }  // namespace converter

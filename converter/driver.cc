@@ -441,6 +441,7 @@ int ConverterMain(const std::vector<std::string>& args) {
   SetDefaults();
   ResetCounters();
   ResetFiles();
+  ForgetCaptureReading();
   ResetMarkIndex();
   ForgetPreparedPatterns();
   State = CaptureState{};
