@@ -12,6 +12,10 @@ std::string StateFileName() {
   return FileBesideProgram(ProgramPath(), ".BIN");
 }
 
+std::string ResumeFileName() {
+  return FileBesideProgram(ProgramPath(), ".CAP");
+}
+
 void LoadCaptureState(CaptureState& state) {
   const std::string name = StateFileName();
   platform::RecordFile f;

@@ -13,6 +13,8 @@ namespace converter {
 // The state file's name: the program's directory and file name up to the
 // first dot of the file name, plus ".BIN".
 std::string StateFileName();
+// The resume file beside it (".CAP"): see capture_resume.h.
+std::string ResumeFileName();
 
 // Reads the state file into state; a missing file is created holding the
 // empty state (85 zero bytes). A file that cannot be read, or one shorter

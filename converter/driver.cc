@@ -9,6 +9,7 @@
 #include "cfgtool/cfgtool.h"
 #include "common/helpers.h"
 #include "common/kit_version.h"
+#include "converter/capture_resume.h"
 #include "converter/capture_state.h"
 #include "converter/dos_paths.h"
 #include "converter/filing.h"
@@ -243,7 +244,9 @@ bool WriteAtOnceAsked() {
   return v != nullptr && *v != '\0' && std::string_view(v) != "0";
 }
 
-void Convert() {
+// Converts the capture; false when the capture was rewritten while it was
+// read (the run's files are then flushed and the counters not written).
+bool Convert() {
   TpkFiles& f = Files;
   if (Talk(2)) {
     SayLine("Converting...");
@@ -271,6 +274,12 @@ void Convert() {
   }
   if (Talk(2)) SayLine();
 
+  // A capture that grew since it was converted is read on from where that
+  // run ended; every line from there on is new.
+  const bool resumed =
+      BeginCaptureReading(capture, capture_path, Dir + "\n" + Bbs) > 0;
+  ReadingEnd reading_end = ReadingEnd::kThrough;
+
   bool stop = false;
   std::string progress;
   progress.reserve(128);
@@ -293,6 +302,7 @@ void Convert() {
                      platform::ConsoleReadKey() == platform::kKeyEsc;
     if (!esc && !platform::ConsoleStopRequested()) return false;
     State.CaptureMarker = std::string_view();
+    reading_end = ReadingEnd::kAborted;
     std::string message = Padded79("*** Conversion aborted.");
     if (Talk(2)) SayLineAtColumn1(message);
     return true;
@@ -339,10 +349,11 @@ void Convert() {
         bbs_counter.LastNumber = n;
       }
     } else if (line.find(kMarkerText) != std::string_view::npos) {
-      if (line == State.CaptureMarker.str()) {
+      if (!resumed && line == State.CaptureMarker.str()) {
         if (Talk(2)) {
           SayLineAtColumn1(Padded79("File has already been processed."));
         }
+        reading_end = ReadingEnd::kAlreadyProcessed;
         stop = true;
       } else {
         State.CaptureMarker = line;
@@ -371,6 +382,13 @@ void Convert() {
     }
     Fail(1);
   }
+  if (CaptureRewritten(capture)) {
+    int e = platform::CloseRecordFile(bbs_num);
+    int c = platform::CloseTextIn(capture);
+    if (e != 0 || c != 0) FailWith("*** Error closing files");
+    return false;
+  }
+  EndCaptureReading(capture, reading_end);
   if (!stop && !any_new && highest >= 0 &&
       2 * int64_t{highest} < int64_t{counter_at_start} && Talk(2)) {
     NumbersBelowCounter(highest, counter_at_start, bbs_num_path);
@@ -403,6 +421,33 @@ void Convert() {
   }
 
   if (Talk(2)) ReportAutoFwd();
+  return true;
+}
+
+// After a capture rewritten while it was read: every file of the run
+// closed with nothing more written, the run put back from its journal, one
+// line, and the end of the run as after ESC (exit code 0), with nothing
+// recorded. The next run reads the capture as it stands.
+[[noreturn]] void AbandonConversion() {
+  TpkFiles& f = Files;
+  bool failed = false;
+  if (SaveExcludes) failed |= platform::CloseRecordFile(f.excl_list.file) != 0;
+  failed |= platform::CloseRecordFile(f.priv_list.file) != 0;
+  failed |= platform::CloseRecordFile(f.bbs_list.file) != 0;
+  failed |= platform::CloseRecordFile(f.priv_num) != 0;
+  failed |= platform::CloseRecordFile(f.rxmsg) != 0;
+  if (failed) FailWith("*** Error closing files");
+  AbandonRun();
+  if (Talk(3)) {
+    // Over the progress line on the console, as the run's other last lines.
+    platform::ConsoleSync();
+    platform::ConsoleColumn1();
+    platform::ErrLine("*** " + ListFile.str() +
+                      " was rewritten while it was read: nothing of this "
+                      "run is kept; the next run converts it as it stands.");
+  }
+  ReleaseRunLock();
+  Fail(0);
 }
 
 void Close() {
@@ -447,6 +492,7 @@ int ConverterMain(const std::vector<std::string>& args) {
   SetDefaults();
   ResetCounters();
   ResetFiles();
+  ForgetCaptureReading();
   ResetMarkIndex();
   ForgetPreparedPatterns();
   State = CaptureState{};
@@ -502,9 +548,10 @@ int ConverterMain(const std::vector<std::string>& args) {
     }
   }
   if (Rescan) RescanList(Files.bbs_list, Files.bbs_list_path);
-  if (!NoConvert) Convert();
+  if (!NoConvert && !Convert()) AbandonConversion();
   Close();
   SaveCaptureState(State);
+  SaveResumePoint();
   EndJournal();
   ReleaseRunLock();
   platform::OutClose();

@@ -925,7 +925,8 @@ std::string WayOn() {
          "headers may then stand in the lists twice)";
 }
 
-void RollBackOne(const std::string& name) {
+// own_run: the run's own journal, put back without a line.
+void RollBackOne(const std::string& name, bool own_run = false) {
   if (platform::Exists(Unfinished(name))) {
     // A journal still under its second name was being written: nothing
     // it would guard had changed.
@@ -962,7 +963,9 @@ void RollBackOne(const std::string& name) {
   if (int e = platform::EraseFile(name)) RollBack::Failed(name, e);
   const std::string folder = platform::SplitPath(name).dir;
   if (int e = platform::SyncDirectory(folder)) RollBack::Failed(folder, e);
-  if (act.changed && Talk(2)) SayLine("An interrupted run was rolled back.");
+  if (act.changed && !own_run && Talk(2)) {
+    SayLine("An interrupted run was rolled back.");
+  }
 }
 
 }  // namespace
@@ -1030,6 +1033,17 @@ void RollBackInterruptedRun(const std::string& dir) {
   for (const std::string& place : JournalPlaces(dir)) RollBackOne(place);
 }
 
+void AbandonRun() {
+  Journal& j = ThisRun();
+  if (!j.open) return;
+  if (j.file.fd >= 0) platform::CloseAppendFile(j.file);
+  const std::string path = j.path;
+  // Closed first: a failure on the way is then no failed run of its own.
+  j.open = false;
+  RollBackOne(path, true);
+  j = Journal{};
+}
+
 void BeginJournal(const std::string& dir, const std::string& bbs) {
   Journal run;
   run.dir = dir;
@@ -1050,7 +1064,7 @@ void BeginJournal(const std::string& dir, const std::string& bbs) {
   }
   for (const std::string& file :
        {TargetFile(bbs + ".NUM"), TargetFile("MSG_PRIV.NUM"),
-        TargetFile("EXCLUDE.NUM"), StateFileName()}) {
+        TargetFile("EXCLUDE.NUM"), StateFileName(), ResumeFileName()}) {
     run.files.push_back(file);
     run.kept.push_back(file);
     std::string bytes;

@@ -9,8 +9,8 @@
 // Before the first change to the list directory a run writes the journal
 // (beside the state file, or in the list directory when the program's
 // folder takes no new file): the length of every list it may append to,
-// the whole content of the counter files and the state file it may
-// rewrite, where its private stubs begin, and which boot of the machine it
+// the whole content of the counter files, the state file and the resume
+// file it may rewrite, where its private stubs begin, and which boot of the machine it
 // runs in. The journal is written under a second name, flushed and only
 // then put in place, so a journal that is there was whole once. While the
 // run goes on, each list's end is noted before the run's write that takes
@@ -62,6 +62,11 @@ void ReleaseRunLock();
 // undo, ends the program with one line on standard error and exit code 1
 // before anything is changed.
 void RollBackInterruptedRun(const std::string& dir);
+
+// After the run has written out and closed every file it changed: puts
+// every file back from the journal as the next run's roll-back would (no
+// line) and removes the journal; the run then counts as not made.
+void AbandonRun();
 
 // Writes the journal for a run on the list directory dir (full form,
 // ending in "/") and the BBS bbs; before any TPK file is opened.

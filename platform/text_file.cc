@@ -50,6 +50,10 @@ bool Fill(TextIn& f) {
     }
     f.start = 0;
     f.end = static_cast<size_t>(n);
+    if (f.after_read != nullptr) {
+      f.after_read(f.after_read_context,
+                   std::string_view(f.buffer.data(), f.end));
+    }
     return true;
   }
 }
@@ -173,6 +177,32 @@ int OpenTextIn(TextIn& f, const std::string& path, std::span<char> buffer) {
   f.fd = fd;
   f.buffer = buffer;
   f.path = path;
+  return 0;
+}
+
+int StartTextAt(TextIn& f, int64_t offset) {
+  if (f.fd < 0) return kErrNotOpen;
+  if (::lseek(f.fd, static_cast<off_t>(offset), SEEK_SET) < 0) return errno;
+  f.start = f.end = 0;
+  f.at_eof = false;
+  return 0;
+}
+
+int TextInIdentity(const TextIn& f, FileIdentity* id, int64_t* size) {
+  struct stat st;
+  if (f.fd < 0) return kErrNotOpen;
+  if (::fstat(f.fd, &st) != 0) return errno;
+  id->device = static_cast<uint64_t>(st.st_dev);
+  id->inode = static_cast<uint64_t>(st.st_ino);
+  *size = static_cast<int64_t>(st.st_size);
+  return 0;
+}
+
+int PathIdentity(const std::string& path, FileIdentity* id) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  id->device = static_cast<uint64_t>(st.st_dev);
+  id->inode = static_cast<uint64_t>(st.st_ino);
   return 0;
 }
 

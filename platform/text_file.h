@@ -18,6 +18,7 @@
 #define PLATFORM_TEXT_FILE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,11 +42,30 @@ struct TextIn {
   bool (*before_read)(void* context) = nullptr;
   void* before_read_context = nullptr;
   bool stopped = false;  // before_read said no
+  // Called after every read of the file with the bytes it gave, when set
+  // (on the thread that reads): for a caller that keeps a check of what
+  // was read.
+  void (*after_read)(void* context, std::string_view bytes) = nullptr;
+  void* after_read_context = nullptr;
+};
+
+// Which file a name or an open file is: its device and inode.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
 };
 
 // Opens the file for reading through `buffer` (at least one byte; it must
 // outlive the file).
 int OpenTextIn(TextIn& f, const std::string& path, std::span<char> buffer);
+// Before the first read: the reading begins at byte offset of the file
+// (the caller knows it is the start of a line).
+int StartTextAt(TextIn& f, int64_t offset);
+// The identity of the open file and its byte size now.
+int TextInIdentity(const TextIn& f, FileIdentity* id, int64_t* size);
+// The identity of the file the name leads to now (a link is followed).
+int PathIdentity(const std::string& path, FileIdentity* id);
 // True when nothing is left to read: the file is used up, a Ctrl-Z comes
 // next, or a read failed (see pending_error).
 bool TextAtEnd(TextIn& f);

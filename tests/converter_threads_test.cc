@@ -179,9 +179,14 @@ std::map<std::string, std::string> Files(const ProgramDir& dir) {
     if (rel == "MAILCONV") continue;
     // A journal left by a failed run holds a hash over the paths it names:
     // only whether it is there is compared.
-    files[rel] = rel == "MAILCONV.JNL"
-                     ? "journal"
-                     : Normalized(ReadFile(e.path().string()), dir);
+    const std::string bytes = ReadFile(e.path().string());
+    if (rel == "MAILCONV.JNL") {
+      files[rel] = "journal";
+    } else if (rel == "MAILCONV.CAP") {
+      files[rel] = testing_support::ResumeFileAlike(bytes);
+    } else {
+      files[rel] = Normalized(bytes, dir);
+    }
   }
   return files;
 }

@@ -452,6 +452,53 @@ TEST(EmulatorTest, WatchPassesSigtermToTheRunInProgress) {
   EXPECT_NE(text.find("watch ended"), std::string::npos) << text;
 }
 
+// The terminal rewrites the capture (a new session) while the run the
+// watch started reads it: that run keeps nothing and says why; the rewrite
+// is a change the watch sees, so it runs again, and that run files every
+// message of the capture as it stands.
+TEST(EmulatorTest, WatchRunsAgainAfterTheCaptureWasRewrittenDuringItsRun) {
+  Station s;
+  fs::copy_file(MAILCONV_PACED_BINARY, s.kit() + "/MAILCONV",
+                fs::copy_options::overwrite_existing);
+  fs::create_directories(s.c() + "/tpk/capture");
+  const std::string capture = s.c() + "/tpk/capture/MAIL.BBS";
+  // Each session many read buffers long, the new one's numbers above.
+  auto session = [](const std::string& stamp, int first) {
+    std::string text = stamp + "\r\n";
+    for (int n = first; n < first + 1000; ++n) {
+      text += ListLine(n, "ALL", "QQ1AB", "news") + "\r\n";
+    }
+    return text;
+  };
+  WriteFile(capture, session("[File captured: 22.12.2026 07:30]", 1001));
+  paced::Hold hold(s.root() + "/pace", "MAIL.BBS", 2);
+  const std::string out = s.root() + "/watch.txt";
+  pid_t watch =
+      Start(s.kit() + "/MCV_WATCH", {}, s.kit(),
+            {{"MAILCONV_DRIVES", "C=" + s.c()}, {"HOME", s.home()}}, out);
+  ASSERT_TRUE(hold.AwaitHeld(30000)) << ReadFile(out);
+  std::ofstream(capture, std::ios::binary | std::ios::trunc)
+      << session("[File captured: 22.12.2026 08:15]", 3001);
+  hold.Release();
+  const bool twice = WaitForLines(out, "  exit ", 2, 30);
+  ASSERT_EQ(::kill(watch, SIGTERM), 0);
+  EXPECT_EQ(Wait(watch), 0);
+  const std::string text = ReadFile(out);
+  ASSERT_TRUE(twice) << text;
+  const size_t kept_nothing = text.find(
+      "  exit 0  *** C:\\TPK\\CAPTURE\\MAIL.BBS was "
+      "rewritten while it was read");
+  const size_t filed =
+      text.find("  exit 0  Lines read: 1001  New mails: 1000  ");
+  EXPECT_NE(kept_nothing, std::string::npos) << text;
+  EXPECT_NE(filed, std::string::npos) << text;
+  EXPECT_LT(kept_nothing, filed) << text;
+  // The new session's messages, from its first.
+  const std::string list = ReadFile(s.c() + "/tpk/Lists/QQ0BBS.LST");
+  EXPECT_EQ(list.size(), 1000u * 80);
+  EXPECT_EQ(std::atoi(list.substr(1, 7).c_str()), 3001);
+}
+
 // ESC typed in the watch's terminal ends it, exit code 0.
 TEST(EmulatorTest, WatchEndsOnEscInItsTerminal) {
   int status;

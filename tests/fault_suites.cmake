@@ -9,6 +9,16 @@ if(TARGET MAILCONV)
   add_dependencies(fault_converter_test MAILCONV mailconv_paced)
 endif()
 
+# Captures that grow or are rewritten between and during runs.
+if(TARGET MAILCONV)
+  mailconv_add_test(changing_capture_test SOURCES changing_capture_test.cc)
+  target_include_directories(changing_capture_test PRIVATE
+                             ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(changing_capture_test PRIVATE
+                             MAILCONV_PACED_PATH="$<TARGET_FILE:mailconv_paced>")
+  add_dependencies(changing_capture_test mailconv_paced)
+endif()
+
 if(TARGET MCV_INST)
   mailconv_add_test(fault_installer_test SOURCES fault_installer_test.cc
                     LIBS installer)

@@ -50,6 +50,15 @@ inline std::string ReadFile(const std::string& path) {
                      std::istreambuf_iterator<char>());
 }
 
+// What two runs of the same capture in different folders leave alike in
+// the resume file (MAILCONV.CAP): its tag, the length converted and the
+// checks of the capture's bytes; the capture's device and inode and the
+// check of the list directory's name differ from folder to folder.
+inline std::string ResumeFileAlike(const std::string& bytes) {
+  if (bytes.size() != 64) return bytes;
+  return bytes.substr(0, 8) + bytes.substr(24, 24);
+}
+
 }  // namespace testing_support
 
 #endif  // TESTS_TEMP_DIR_H_

@@ -201,8 +201,9 @@ Outcome RunTrial(const Trial& t, bool at_once, bool with_limit) {
       // A journal's check values are keyed afresh by every run: that it
       // is there is what counts.
       o.files[when + std::filesystem::relative(e.path(), dir.path()).string()] =
-          e.path().filename() == "MAILCONV.JNL"
-              ? "(journal)"
+          e.path().filename() == "MAILCONV.JNL" ? "(journal)"
+          : e.path().filename() == "MAILCONV.CAP"
+              ? testing_support::ResumeFileAlike(ReadFile(e.path().string()))
               : unnamed(ReadFile(e.path().string()));
     }
   };
