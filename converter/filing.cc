@@ -155,8 +155,9 @@ void WriteStub(int32_t n, int32_t num) {
     return;
   }
   SettlePendingWrites();
-  if (WriteStubFile(name, num) != 0) {
+  if (int e = WriteStubFile(name, num)) {
     if (Talk(3)) SayError("*** Error writing " + Shown(name));
+    SayWhyNotOpened(name, e);
     Fail(1);
   }
 }

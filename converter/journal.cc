@@ -308,8 +308,9 @@ Journal& ThisRun() {
   return j;
 }
 
-[[noreturn]] void FailJournalWrite(const std::string& path) {
+[[noreturn]] void FailJournalWrite(const std::string& path, int e = 0) {
   if (Talk(3)) SayError("*** Error writing " + path);
+  if (e != 0) SayWhyNotOpened(path, e);
   Fail(1);
 }
 
@@ -1130,7 +1131,7 @@ void BeginJournal(const std::string& dir, const std::string& bbs) {
       if (run.file.fd >= 0) platform::CloseAppendFile(run.file);
       platform::EraseFile(fresh);
       platform::EraseFile(place);
-      FailJournalWrite(place);
+      FailJournalWrite(place, e);
     }
     run.path = place;
     break;

@@ -87,6 +87,8 @@ struct Round {
   Target failed = kTargets;
   // Not written: a round before it failed.
   bool passed_over = false;
+  // The I/O result of the stub that failed, when one did.
+  int stub_error = 0;
 
   // The records of target t in the writes before write `end`.
   size_t RecordsBefore(Target t, size_t end) const {
@@ -189,6 +191,7 @@ void WriteRoundAtOnce(Round& r, bool* full) {
     r.stub_kept.push_back(std::move(kept));
     if (int e = WriteStubFile(stub.first, stub.second)) {
       *full |= NoRoom(e);
+      r.stub_error = e;
       r.limit = i;
       r.failed = kStubs;
     }
@@ -246,7 +249,8 @@ void WriteRoundInSteps(Round& r) {
     const LoggedWrite& w = r.writes[i];
     if (w.target == kStubs) {
       const Stub& stub = r.stubs[k++];
-      if (WriteStubFile(stub.first, stub.second) != 0) {
+      if (int e = WriteStubFile(stub.first, stub.second)) {
+        r.stub_error = e;
         r.limit = i;
         r.failed = kStubs;
         return;
@@ -461,9 +465,14 @@ void Forget() {
 void Settle(const Round& r) {
   if (r.passed_over || r.failed == kTargets) return;
   const std::string message = MessageOf(r, r.limit);
+  // A stub that could not be made: what stands in its way, as for a file
+  // of the run that cannot be opened.
+  const std::string stub =
+      r.failed == kStubs ? r.StubOf(r.limit).first : std::string();
   Forget();
   if (Log().quiet) return;
   if (Talk(3)) SayError(message);
+  if (!stub.empty()) SayWhyNotOpened(stub, r.stub_error);
   Fail(1);
 }
 

@@ -304,7 +304,9 @@ TEST(ConverterErrorsTest, FileErrors) {
       {"stub directory is a file",
        [](const ProgramDir& d) { d.Write("LISTS/MSG_PRIV", ""); },
        {},
-       "${CONV}\n*** Error writing ${D}LISTS/MSG_PRIV/2\a\n"},
+       "${CONV}\n*** Error writing ${D}LISTS/MSG_PRIV/2\a\n",
+       "    looked for ${D}LISTS/MSG_PRIV/2: ${D}LISTS/MSG_PRIV is not a "
+       "folder\n"},
       {"bad list format letter",
        [](const ProgramDir& d) {
          d.Write("MAILCONV.CFG",
