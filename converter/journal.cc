@@ -337,14 +337,12 @@ int SyncToDisk(const std::vector<std::string>& files, const std::string& stubs,
                int64_t first_stub, const std::set<std::string>& present,
                std::string* failed) {
   std::set<std::string> folders;
+  std::vector<std::string> to_flush;
   for (const std::string& file : files) {
     int64_t size = 0;
     if (platform::FileByteSize(file, &size) != 0) continue;
     folders.insert(platform::SplitPath(file).dir);
-    if (int e = platform::SyncFile(file)) {
-      *failed = file;
-      return e;
-    }
+    to_flush.push_back(file);
   }
   std::vector<std::string> names;
   if (!stubs.empty() && platform::ListNames(stubs, &names) == 0) {
@@ -356,20 +354,14 @@ int SyncToDisk(const std::vector<std::string>& files, const std::string& stubs,
       }
       int64_t size = 0;
       if (platform::FileByteSize(stubs + "/" + stub, &size) != 0) continue;
-      if (int e = platform::SyncFile(stubs + "/" + stub)) {
-        *failed = stubs + "/" + stub;
-        return e;
-      }
+      to_flush.push_back(stubs + "/" + stub);
     }
   }
+  std::vector<std::string> dirs;
   for (const std::string& folder : folders) {
-    if (folder.empty() || !platform::Exists(folder)) continue;
-    if (int e = platform::SyncDirectory(folder)) {
-      *failed = folder;
-      return e;
-    }
+    if (!folder.empty() && platform::Exists(folder)) dirs.push_back(folder);
   }
-  return 0;
+  return platform::SyncTogether(to_flush, dirs, failed);
 }
 
 // The size of a name, -1 when it is not a regular file there.

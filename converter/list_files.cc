@@ -262,10 +262,9 @@ void WriteRoundInSteps(Round& r) {
     size_t got = 0;
     const size_t size = part.file.record_size;
     const uint8_t* data = part.data.data() + part.written * size;
-    JournalWriting(part.file.path,
-                   part.file.position * static_cast<int64_t>(size),
-                   std::string_view(reinterpret_cast<const char*>(data),
-                                    w.count * size));
+    JournalWriting(
+        part.file.path, part.file.position * static_cast<int64_t>(size),
+        std::string_view(reinterpret_cast<const char*>(data), w.count * size));
     const int e = platform::WriteRecordsCounted(part.file, data, w.count, &got);
     JournalWritten(part.file.path, e == 0);
     part.written += got;

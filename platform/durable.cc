@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/io_error.h"
@@ -246,6 +250,43 @@ int SyncDirectory(const std::string& path) {
   if (e == EINVAL || e == EROFS) e = 0;
   ::close(fd);
   return e;
+}
+
+namespace {
+
+// Runs flush over every name on up to kFlushers threads at once.
+int FlushAll(const std::vector<std::string>& names,
+             int (*flush)(const std::string&), std::string* failed) {
+  constexpr size_t kFlushers = 16;
+  if (names.empty() || !FlushesWanted()) return 0;
+  std::atomic<size_t> next{0};
+  std::mutex first_failure;
+  int error = 0;
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < names.size();) {
+      if (int e = flush(names[i])) {
+        std::lock_guard<std::mutex> hold(first_failure);
+        if (error == 0) {
+          error = e;
+          *failed = names[i];
+        }
+      }
+    }
+  };
+  std::vector<std::thread> flushers;
+  const size_t helpers = std::min(kFlushers, names.size()) - 1;
+  for (size_t k = 0; k < helpers; ++k) flushers.emplace_back(work);
+  work();
+  for (std::thread& t : flushers) t.join();
+  return error;
+}
+
+}  // namespace
+
+int SyncTogether(const std::vector<std::string>& files,
+                 const std::vector<std::string>& folders, std::string* failed) {
+  if (int e = FlushAll(files, SyncFile, failed)) return e;
+  return FlushAll(folders, SyncDirectory, failed);
 }
 
 }  // namespace platform

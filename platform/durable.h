@@ -96,6 +96,12 @@ bool FlushesWanted();
 int SyncFile(const std::string& path);
 // Makes the names in a directory (files made, renamed or removed) durable.
 int SyncDirectory(const std::string& path);
+// SyncFile of every file, then SyncDirectory of every folder, the flushes
+// of each kind issued together (on a few threads at once), so that the
+// file system can commit them in one go instead of one after another.
+// Returns the first failure, its name in *failed.
+int SyncTogether(const std::vector<std::string>& files,
+                 const std::vector<std::string>& folders, std::string* failed);
 
 }  // namespace platform
 
