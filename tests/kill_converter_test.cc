@@ -237,6 +237,15 @@ TEST_P(KillLarge, KilledAtRandomMoments) {
       EXPECT_EQ(Difference(want, TakeSnapshot(tmp_.path())), "") << when;
       continue;
     }
+    // Killed after the moment the run was done (its journal removed) but
+    // before the process had ended (a slow exit, as under the sanitizers):
+    // the files are the finished run's, and another run would be a second
+    // one.
+    if (!std::filesystem::exists(tmp_ / "MAILCONV.JNL") &&
+        !std::filesystem::exists(tmp_ / "LISTS/MAILCONV.JNL") &&
+        Difference(want, TakeSnapshot(tmp_.path())).empty()) {
+      continue;
+    }
     ExpectAsUninterrupted(Run(s.args, kNoSync), want, ref.out, when);
     if (HasFailure()) return;
   }
