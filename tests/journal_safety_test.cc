@@ -75,7 +75,7 @@ class JournalSafety : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    exe_ = fault::CopyProgram(MAILCONV_PATH, tmp_.path());
+    exe_ = fault::CopyProgram(MAILCONV_TEST_PATH, tmp_.path());
     tpkdump_ = fault::CopyProgram(TPKDUMP_PATH, tmp_.path());
     WriteFile(tmp_ / "MAILCONV.CFG", Config());
   }
