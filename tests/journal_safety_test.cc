@@ -6,8 +6,8 @@
 // stops the run with one line until TPKDUMP /J takes it away; a program
 // folder that takes no new file still converts.
 //
-// Runs of the built MAILCONV (and TPKDUMP) in fresh folders; kill points
-// come from the test switch of the file layer (MAILCONV_TEST_KILL_AT).
+// Runs of the test build of MAILCONV (and of TPKDUMP) in fresh folders;
+// kill points come from the test build's switch (MAILCONV_TEST_KILL_AT).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
