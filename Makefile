@@ -64,8 +64,9 @@ demo: $(BUILD)/CMakeCache.txt
 
 # Not a test: it takes a few minutes and prints figures (bench/README.md).
 bench: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS) --target MAILCONV
-	python3 bench/run_bench.py $(BUILD)/converter/MAILCONV $(BENCH_ARGS)
+	cmake --build $(BUILD) -j $(JOBS) --target MAILCONV MAILCONV_BENCH
+	python3 bench/run_bench.py $(BUILD)/bench/MAILCONV_BENCH \
+	  --shipped $(BUILD)/converter/MAILCONV $(BENCH_ARGS)
 
 $(BUILD_RELEASE)/CMakeCache.txt:
 	cmake -S . -B $(BUILD_RELEASE) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release

@@ -1,8 +1,13 @@
 #!/usr/bin/env python3
 """MAILCONV benchmark: lines per second and peak memory of a built converter.
 
-  run_bench.py PATH/TO/MAILCONV [--sizes 100000,1000000] [--cases a,b,c,d]
+  run_bench.py PATH/TO/MAILCONV_BENCH --shipped PATH/TO/MAILCONV
+               [--sizes 100000,1000000] [--cases a,b,c,d]
                [--repeat 3] [--work DIR] [--keep] [--tty]
+
+MAILCONV_BENCH is the benchmark build of the converter (bench/
+bench_mailconv.cc): the same sources as MAILCONV, whose main turns off the
+flush to disk at the end of a run and does nothing else.
 
 Cases (each at every size N):
   a  conversion, all N message lines new, empty pattern lists
@@ -36,10 +41,10 @@ converter against its targets there:
   b  at most 3 times a
   c  at most 2 times a, and linear (time growing with the headers)
   every case: peak memory under 16 MB
-The targets are for the conversion's own work: every timed run has
-MAILCONV_NOSYNC=1 in its environment, which turns off the converter's
-once-per-run flush to disk; one more run of case a without it shows what
-that flush costs. The lines about the targets say which are missed; a
+The targets are for the conversion's own work: every timed run is of the
+benchmark build, which makes no flush to disk at the end of the run; one
+more run of case a, of the shipped MAILCONV as a user runs it (with the
+flush), is printed beside it and shows what that flush costs. The lines about the targets say which are missed; a
 missed target is a finding, not a failure of the script.
 
 Nothing is built here: the program is given. The script ends with exit code
@@ -122,14 +127,9 @@ class PseudoTerminal:
         os.close(self.master)
 
 
-def run_once(prog, args, cwd, use_gnu_time, tty=False, sync=False):
-    """Runs the program; returns (seconds, peak KB, exit code, stdout).
-    Unless sync is asked for, the converter's flush to disk at the end of
-    the run is turned off (MAILCONV_NOSYNC=1)."""
+def run_once(prog, args, cwd, use_gnu_time, tty=False):
+    """Runs the program; returns (seconds, peak KB, exit code, stdout)."""
     env = dict(os.environ)
-    env.pop("MAILCONV_NOSYNC", None)
-    if not sync:
-        env["MAILCONV_NOSYNC"] = "1"
     out_path = os.path.join(cwd, "stdout.txt")
     report = os.path.join(cwd, "rusage.txt")
     cmd = [prog] + args
@@ -211,7 +211,7 @@ def fail(msg):
 
 
 def bench_conversion(work, prog, capture, lines, messages, kind, repeat,
-                     use_gnu_time, expect, tty, sync=False):
+                     use_gnu_time, expect, tty):
     cfg = gen_capture.config_text(kind, capture, "@LISTS@", WIDTH)
     times = []
     peak = 0
@@ -219,7 +219,7 @@ def bench_conversion(work, prog, capture, lines, messages, kind, repeat,
     for _ in range(repeat):
         run, _lists = fresh_run_dir(work, prog, cfg)
         seconds, kb, rc, text = run_once(os.path.join(run, "MAILCONV"), [],
-                                         run, use_gnu_time, tty, sync)
+                                         run, use_gnu_time, tty)
         if rc != 0:
             fail(f"exit code {rc}:\n{text}")
         m = TOTALS.search(text)
@@ -333,7 +333,10 @@ def bench_rescan(work, prog, capture, messages, repeat, use_gnu_time, tty):
 def main(argv):
     ap = argparse.ArgumentParser(description=__doc__,
                                  formatter_class=argparse.RawTextHelpFormatter)
-    ap.add_argument("mailconv")
+    ap.add_argument("mailconv", help="the benchmark build, MAILCONV_BENCH")
+    ap.add_argument("--shipped", required=True,
+                    help="the shipped MAILCONV, for one run as a user runs "
+                    "it (with the flush to disk)")
     ap.add_argument("--sizes", default="100000,1000000")
     ap.add_argument("--cases", default="a,b,c,d")
     ap.add_argument("--repeat", type=int, default=3)
@@ -348,13 +351,17 @@ def main(argv):
     prog = os.path.abspath(args.mailconv)
     if not os.access(prog, os.X_OK):
         fail(prog + " is not an executable")
+    shipped = os.path.abspath(args.shipped)
+    if not os.access(shipped, os.X_OK):
+        fail(shipped + " is not an executable")
     sizes = [int(s) for s in args.sizes.split(",")]
     cases = args.cases.split(",")
     work = args.work or tempfile.mkdtemp(prefix="mailconv-bench-")
     os.makedirs(work, exist_ok=True)
     use_gnu_time = have_gnu_time()
     gen_capture.check_vocabulary()
-    print(f"MAILCONV benchmark: {prog}")
+    print(f"MAILCONV benchmark: {prog} (no flush to disk), "
+          f"as a user runs it: {shipped}")
     load = os.getloadavg()
     print(f"{os.cpu_count()} CPUs, load average {load[0]:.1f} {load[1]:.1f} "
           f"{load[2]:.1f} at the start")
@@ -381,14 +388,15 @@ def main(argv):
                                 f"private {t[4]}"))
                 if n == target_size:
                     s_sync, _, _, _ = bench_conversion(
-                        work, prog, capture, lines, n, "none", 1,
-                        use_gnu_time, lambda t: None, args.tty, sync=True)
+                        work, shipped, capture, lines, n, "none", 1,
+                        use_gnu_time, lambda t: None, args.tty)
                     side["sync"] = s_sync
                     side["wc"] = bench_wc(capture, lines, args.repeat)
                     side["awk"] = bench_awk(work, capture, n, args.repeat)
                     print(f"  wc -l {side['wc'][1]:.3f} s, awk baseline "
                           f"{side['awk'][1]:.3f} s (medians), case a with "
-                          f"the flush to disk {s_sync:.3f} s (one run)",
+                          f"the shipped program (with the flush to disk) "
+                          f"{s_sync:.3f} s (one run)",
                           flush=True)
             if "b" in cases:
                 def hits_near_ten_percent(t):
@@ -450,7 +458,8 @@ def report_targets(results, side, n):
                 in results}
     rows = {case: (lines, med) for case, size, lines, _, med, _, _ in results
             if size == n}
-    print(f"\ntargets at {n:,} lines, medians (MAILCONV_NOSYNC=1):")
+    print(f"\ntargets at {n:,} lines, medians (the benchmark build, "
+          f"no flush to disk):")
     if n != 1000000:
         print("  (the targets are set for 1,000,000 lines: --sizes "
               "1000000 for the figures that count)")
@@ -467,8 +476,9 @@ def report_targets(results, side, n):
                f"{a / wc:.1f} x ({a:.3f} s against {wc:.3f} s)")
         target("a >= 5 x faster than awk", awk >= 5 * a,
                f"{awk / a:.1f} x faster ({a:.3f} s against {awk:.3f} s)")
-        print(f"          the flush to disk: case a took {side['sync']:.3f} s "
-              f"without MAILCONV_NOSYNC (one run), {side['sync'] - a:+.3f} s")
+        print(f"          as a user runs it: case a took {side['sync']:.3f} s "
+              f"with the shipped MAILCONV (one run, with the flush to "
+              f"disk), {side['sync'] - a:+.3f} s")
     if "a" in rows and "b" in rows:
         a, b = rows["a"][1], rows["b"][1]
         target("b <= 3 x a", b <= 3 * a, f"{b / a:.2f} x ({b:.3f} s)")

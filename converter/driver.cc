@@ -239,10 +239,8 @@ void NumbersBelowCounter(int32_t highest, int32_t counter,
               "See \"What a listing must look like\" in MAILCONV.DOC.");
 }
 
-bool WriteAtOnceAsked() {
-  const char* v = std::getenv("MAILCONV_WRITE_AT_ONCE");
-  return v != nullptr && *v != '\0' && std::string_view(v) != "0";
-}
+// SetWriteAtOnceForTesting.
+bool write_at_once = false;
 
 // Converts the capture; false when the capture was rewritten while it was
 // read (the run's files are then flushed and the counters not written).
@@ -287,9 +285,9 @@ bool Convert() {
   const bool show_progress = Silent == 0 && platform::ConsoleAvailable();
   // With no progress line to draw, the lists and marks are written behind
   // the steps (list_files.h): the same files and messages in far fewer
-  // writes. MAILCONV_WRITE_AT_ONCE (any value but empty or "0") makes
-  // every write as its step comes, for tests that compare the two.
-  if (!show_progress && !WriteAtOnceAsked()) BeginWriteBehind();
+  // writes. A test build can have every write made as its step comes
+  // (SetWriteAtOnceForTesting), to compare the two.
+  if (!show_progress && !write_at_once) BeginWriteBehind();
   // The lines come read, parsed and decided from the pipeline's threads;
   // everything that writes, counts or shows happens here, line by line.
   LinePipeline pipeline;
@@ -485,6 +483,10 @@ std::string ListDirForMessages(const ResolvedPath& target) {
 }
 
 }  // namespace
+
+void SetWriteAtOnceForTesting(bool on) {
+  write_at_once = on;
+}
 
 int ConverterMain(const std::vector<std::string>& args) {
   platform::LineConsoleStart();

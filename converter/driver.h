@@ -26,6 +26,10 @@ void CheckRunSettings();
 void UpperCaseSettings();
 std::string TotalsLine();
 
+// Tests: every write of the conversion made as its step comes, also with
+// no progress line drawn (no writing behind).
+void SetWriteAtOnceForTesting(bool on);
+
 }  // namespace converter
 
 #endif  // CONVERTER_DRIVER_H_

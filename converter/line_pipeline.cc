@@ -10,7 +10,6 @@
 
 #include "converter/parser.h"
 #include "converter/threads.h"
-#include "platform/io_error.h"
 #include "platform/process.h"
 
 namespace converter {
@@ -40,7 +39,14 @@ void StopRunningPipeline() {
   if (LinePipeline* p = running_pipeline.load()) p->Stop();
 }
 
+// SetLockstepReaderForTesting.
+bool lockstep_asked = false;
+
 }  // namespace
+
+void SetLockstepReaderForTesting(bool on) {
+  lockstep_asked = on;
+}
 
 struct LinePipeline::Batch {
   // The reader's part, packed: the lines as they stand in a read buffer.
@@ -121,10 +127,10 @@ void LinePipeline::Start(platform::TextIn& capture, int workers) {
   }
   buffer_batches_.assign(kReadBuffers, 0);
   buffer_ = 0;
-  // A test build that can hold a read waits before every read until the
-  // loop is through every line before it, so that a held run is where a
-  // loop reading a line at a time would be.
-  lockstep_ = platform::FileOpHookSet();
+  // A test build that holds a read asks the reader to wait before every
+  // read until the loop is through every line before it, so that a held
+  // run is where a loop reading a line at a time would be.
+  lockstep_ = lockstep_asked;
   reader_wake_at_.store(0);
 
   static bool registered = false;

@@ -6,11 +6,12 @@
 // line at a time, in the same order and of the same size, and makes no
 // read once the loop has stopped; it reads ahead into read buffers of its
 // own (the lines may point into a read buffer, which is read into again
-// only once the loop is through its lines). In a test build whose file
-// layer can hold a read (platform::SetFileOpHookForTesting), the reader
-// waits before every read until the loop is done with every line handed
-// over so far, so that whatever the test does at a held read finds the
-// run where the plain loop would have it.
+// only once the loop is through its lines). In a test build that holds a
+// read (platform::SetFileOpHookForTesting) and asks for it
+// (SetLockstepReaderForTesting), the reader waits before every read until
+// the loop is done with every line handed over so far, so that whatever
+// the test does at a held read finds the run where the plain loop would
+// have it.
 //
 // The workers do only what depends on the line and the settings alone
 // (ParseListLineQuietly, DecideFiling); they write nothing and never end the
@@ -42,6 +43,10 @@ struct PipedLine {
   HeaderRecord header;    // when result >= 0
   FilingDecision decision;  // when result >= 0
 };
+
+// Tests: the reader of every pipeline started from now on waits before
+// each read as above (a run as delivered reads ahead freely).
+void SetLockstepReaderForTesting(bool on);
 
 class LinePipeline {
  public:

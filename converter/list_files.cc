@@ -26,15 +26,12 @@ namespace {
 // Headers gathered before they go to the file in one write.
 constexpr size_t kBatch = 512;
 // What the log of writing behind may hold before it goes to the files:
-// 1 MB, or for tests MAILCONV_TEST_LOG_BYTES (so that small captures make
-// many rounds).
+// 1 MB, or less for tests (SetLogBytesForTesting, so that small captures
+// make many rounds).
+constexpr size_t kLogBytes = size_t{1} << 20;
+size_t log_bytes = kLogBytes;
 size_t LogBytes() {
-  static const size_t bytes = [] {
-    const char* v = std::getenv("MAILCONV_TEST_LOG_BYTES");
-    const long n = v == nullptr ? 0 : std::strtol(v, nullptr, 10);
-    return n > 0 ? static_cast<size_t>(n) : size_t{1} << 20;
-  }();
-  return bytes;
+  return log_bytes;
 }
 
 // The one list that holds buffered headers, or none.
@@ -603,6 +600,10 @@ int FlushBatch(HeaderList& list, Reason reason) {
 }
 
 }  // namespace
+
+void SetLogBytesForTesting(size_t bytes) {
+  log_bytes = bytes > 0 ? bytes : kLogBytes;
+}
 
 TpkFiles Files;
 

@@ -104,6 +104,9 @@ void BeginWriteBehind();
 // reported as the step whose write failed and ends the program.
 void EndWriteBehind();
 bool WritingBehind();
+// Tests: the log goes to the files once it holds this many bytes (0: the
+// 1 MB of a run as delivered), so that small captures make many rounds.
+void SetLogBytesForTesting(size_t bytes);
 
 // The terminal program's files of the run, opened in the driver.
 struct TpkFiles {

@@ -224,12 +224,17 @@ int CloseAppendFile(AppendFile& f) {
   return e;
 }
 
+namespace {
+// Read on the threads that write; set before any of them start.
+std::atomic<bool> flushes_wanted{true};
+}  // namespace
+
 bool FlushesWanted() {
-  static const bool wanted = [] {
-    const char* v = std::getenv("MAILCONV_NOSYNC");
-    return v == nullptr || *v == '\0' || (v[0] == '0' && v[1] == '\0');
-  }();
-  return wanted;
+  return flushes_wanted.load(std::memory_order_relaxed);
+}
+
+void SetFlushesForTesting(bool on) {
+  flushes_wanted.store(on, std::memory_order_relaxed);
 }
 
 int SyncFile(const std::string& path) {

@@ -88,10 +88,13 @@ int CloseAppendFile(AppendFile& f);
 
 // ---- Flushes to the disk.
 
-// False when the environment variable MAILCONV_NOSYNC is set to anything
-// but "" or "0": a switch for measuring the programs' own work, which then
-// skip every flush below (and SyncAppendFile).
+// False once a test or benchmark build has called
+// SetFlushesForTesting(false): the programs then skip every flush below
+// (and SyncAppendFile), so that their own work can be measured and tests
+// that run them many times are quick. The programs as delivered always
+// flush.
 bool FlushesWanted();
+void SetFlushesForTesting(bool on);
 // Writes what the system holds of a regular file to the disk.
 int SyncFile(const std::string& path);
 // Makes the names in a directory (files made, renamed or removed) durable.

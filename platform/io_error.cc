@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -24,15 +23,21 @@ std::vector<Fault>& Faults() {
   return faults;
 }
 
-// The kill point of MAILCONV_TEST_KILL_AT: the number of the operation
+// The kill point of SetKillAtForTesting: the number of the operation
 // before which the process ends, or 0 for none.
-long& KillAt() {
-  static long at = [] {
-    const char* v = std::getenv("MAILCONV_TEST_KILL_AT");
-    return v == nullptr ? 0L : std::strtol(v, nullptr, 10);
-  }();
-  return at;
+long g_kill_at = 0;
+
+FileOpHook g_hook = nullptr;
+
+// The fault table and the kill counter are met from more than one thread
+// (during a conversion the capture is read, and the lists written, on
+// threads of their own).
+std::mutex& FaultLock() {
+  static std::mutex lock;
+  return lock;
 }
+
+}  // namespace
 
 bool MayChangeAFile(FileOp op) {
   switch (op) {
@@ -48,17 +53,10 @@ bool MayChangeAFile(FileOp op) {
   }
 }
 
-FileOpHook g_hook = nullptr;
-
-// The fault table and the kill counter are met from more than one thread
-// (during a conversion the capture is read, and the lists written, on
-// threads of their own).
-std::mutex& FaultLock() {
-  static std::mutex lock;
-  return lock;
+void SetKillAtForTesting(long n) {
+  std::lock_guard<std::mutex> hold(FaultLock());
+  g_kill_at = n > 0 ? n : 0;
 }
-
-}  // namespace
 
 void SetFileOpHookForTesting(FileOpHook hook) {
   g_hook = hook;
@@ -84,7 +82,7 @@ int CheckFault(FileOp op, std::string_view path) {
     bool kill_now = false;
     {
       std::lock_guard<std::mutex> hold(FaultLock());
-      kill_now = KillAt() > 0 && --KillAt() == 0;
+      kill_now = g_kill_at > 0 && --g_kill_at == 0;
     }
     if (kill_now) ::kill(::getpid(), SIGKILL);
   }

@@ -10,10 +10,10 @@
 // them with `error`. A call matches when its operation is the armed one and
 // the path it works on contains `path_part` (empty matches every path).
 //
-// Kill tests of the built programs: with the environment variable
-// MAILCONV_TEST_KILL_AT=n the process kills itself with SIGKILL right
-// before the n-th operation (from 1) that may change a file: an open, a
-// write, a truncation, a rename, an erase or a directory made.
+// Kill tests of the built programs: a test build that calls
+// SetKillAtForTesting(n) kills itself with SIGKILL right before the n-th
+// operation (from 1) that may change a file: an open, a write, a
+// truncation, a rename, an erase or a directory made.
 #ifndef PLATFORM_IO_ERROR_H_
 #define PLATFORM_IO_ERROR_H_
 
@@ -61,6 +61,14 @@ using FileOpHook = int (*)(FileOp op, std::string_view path);
 void SetFileOpHookForTesting(FileOpHook hook);
 // True while such a hook is set.
 bool FileOpHookSet();
+
+// Tests: the process kills itself with SIGKILL right before the n-th
+// operation from now that may change a file (0: never); see the file
+// comment.
+void SetKillAtForTesting(long n);
+// True for the operations that may change a file (those the kill point
+// counts).
+bool MayChangeAFile(FileOp op);
 
 // A short text for an I/O result, for messages of the fatal error.
 std::string IoErrorText(int error);

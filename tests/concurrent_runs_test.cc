@@ -41,7 +41,7 @@ const char kConfig[] =
 class ConcurrentRuns : public ::testing::Test {
  protected:
   void SetUp() override {
-    exe_ = fault::CopyProgram(MAILCONV_PATH, tmp_.path());
+    exe_ = fault::CopyProgram(MAILCONV_TEST_PATH, tmp_.path());
     WriteFile(tmp_ / "MAILCONV.CFG", kConfig);
     std::filesystem::create_directory(tmp_ / "LISTS");
     // Overlapping message numbers, each capture with its own stamp.
@@ -73,8 +73,7 @@ class ConcurrentRuns : public ::testing::Test {
 
 TEST_F(ConcurrentRuns, RunsAtOnceLeaveWhatTheSameRunsInSomeOrderLeave) {
   const Snapshot start = TakeSnapshot(tmp_.path());
-  const unsigned seed = run_support::TrialSeed();
-  std::printf("start delays from seed %u\n", seed);
+  const unsigned seed = run_support::TrialSeed("start delays");
   std::mt19937 random(seed);
   const int trials = run_support::Trials(2);
 

@@ -4,7 +4,8 @@
 // Every run copies the program into the test's directory first, because
 // the capture state file lives beside the program; the run has no
 // controlling terminal (its console output is dropped), standard output
-// and standard error are caught in files.
+// and standard error are caught in files, and its environment is the
+// fixed one of tests/child_env.h plus what the test sets.
 #ifndef TESTS_CONVERTER_HARNESS_H_
 #define TESTS_CONVERTER_HARNESS_H_
 
@@ -23,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/child_env.h"
 #include "tests/temp_dir.h"
 
 #ifndef MAILCONV_BINARY
@@ -84,6 +86,13 @@ class ProgramDir {
     env_ = std::move(env);
     env_set_ = true;
   }
+  // The next runs start with the environment of tests/child_env.h and
+  // these variables ("NAME=value"); that is also where runs start from
+  // unless SetEnvironment was called.
+  void SetVariables(std::vector<std::string> variables) {
+    variables_ = std::move(variables);
+    env_set_ = false;
+  }
 
   // Starts the program; during_run (if given) runs in the test while the
   // program runs, with its process id.
@@ -118,15 +127,10 @@ class ProgramDir {
       std::vector<char*> argv;
       for (std::string& a : all) argv.push_back(a.data());
       argv.push_back(nullptr);
-      if (env_set_) {
-        std::vector<std::string> env = env_;
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        ::execve(argv[0], argv.data(), envp.data());
-      } else {
-        ::execv(argv[0], argv.data());
-      }
+      std::vector<std::string> env =
+          env_set_ ? env_ : testing_support::ChildEnvironment(variables_);
+      std::vector<char*> envp = testing_support::EnvPointers(env);
+      ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
     if (during_run) during_run(pid);
@@ -147,6 +151,7 @@ class ProgramDir {
   bool stdout_broken_pipe_ = false;
   std::vector<std::string> env_;
   bool env_set_ = false;
+  std::vector<std::string> variables_;
   int64_t file_size_limit_ = -1;
 };
 

@@ -246,14 +246,10 @@ std::map<std::string, std::string> Files(const ProgramDir& dir) {
   return files;
 }
 
-// MAILCONV_THREADS for the runs of a test; taken back at its end.
-class ThreadsSetting {
- public:
-  explicit ThreadsSetting(const std::string& threads) {
-    ::setenv("MAILCONV_THREADS", threads.c_str(), 1);
-  }
-  ~ThreadsSetting() { ::unsetenv("MAILCONV_THREADS"); }
-};
+// MAILCONV_THREADS for the next runs in dir.
+void SetThreads(ProgramDir& dir, const std::string& threads) {
+  dir.SetVariables({"MAILCONV_THREADS=" + threads});
+}
 
 TEST(ConverterRescanTest, HelperThreadsFileAsTheRescanAlone) {
   // With helper threads the decisions of the headers read ahead are taken
@@ -267,8 +263,8 @@ TEST(ConverterRescanTest, HelperThreadsFileAsTheRescanAlone) {
       std::string out;
       std::map<std::string, std::string> files;
       for (const char* threads : {"1", "2", "4", "7", ""}) {
-        ThreadsSetting setting(threads);
         ProgramDir dir;
+        SetThreads(dir, threads);
         PrepareRandomList(dir, count, static_cast<unsigned>(count));
         Result r = dir.Run(args);
         ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -297,19 +293,22 @@ TEST(ConverterRescanTest, JournalOfALongListIsTheSameWithHelperThreads) {
   // while the copy is written: the journal must hold the same bytes, and
   // an interrupted run must be rolled back alike. The runs are killed at
   // the first change after the journal holds the whole list; all in one
-  // directory, as the journal names its files.
-  ::setenv("MAILCONV_NOSYNC", "1", 1);
+  // directory, as the journal names its files. The runs are of the test
+  // build, with its switches for the kill point and for no flushes.
   constexpr int kCount = 60000;  // 4.8 MB
-  ProgramDir dir;
+  ProgramDir dir("MAILCONV", MAILCONV_PACED_BINARY);
+  auto with_threads = [&](const char* threads) {
+    dir.SetVariables(
+        {"MAILCONV_NOSYNC=1", std::string("MAILCONV_THREADS=") + threads});
+  };
   auto killed_at = [&](long changes, const char* threads) {
     std::filesystem::remove_all(dir / "LISTS");
     std::filesystem::remove(dir / "MAILCONV.JNL");
     PrepareRandomList(dir, kCount, 5);
-    ThreadsSetting setting(threads);
-    ::setenv("MAILCONV_TEST_KILL_AT", std::to_string(changes).c_str(), 1);
-    Result r = dir.Run({"/A", "/N"});
-    ::unsetenv("MAILCONV_TEST_KILL_AT");
-    return r;
+    dir.SetVariables({"MAILCONV_NOSYNC=1",
+                      std::string("MAILCONV_THREADS=") + threads,
+                      "MAILCONV_TEST_KILL_AT=" + std::to_string(changes)});
+    return dir.Run({"/A", "/N"});
   };
   std::string journal;
   long changes = 1;
@@ -324,7 +323,7 @@ TEST(ConverterRescanTest, JournalOfALongListIsTheSameWithHelperThreads) {
     ASSERT_EQ(killed_at(changes, threads).exit_code, 128 + SIGKILL);
     EXPECT_TRUE(dir.Read("MAILCONV.JNL") == journal) << "threads " << threads;
     // The next run puts back what the killed one changed, then rescans.
-    ThreadsSetting setting(threads);
+    with_threads(threads);
     Result r = dir.Run({"/A", "/N", "/S2"});
     EXPECT_EQ(r.exit_code, 0);
     if (rolled_back.empty()) {
@@ -333,7 +332,6 @@ TEST(ConverterRescanTest, JournalOfALongListIsTheSameWithHelperThreads) {
       EXPECT_TRUE(Files(dir) == rolled_back) << "threads " << threads;
     }
   }
-  ::unsetenv("MAILCONV_NOSYNC");
 }
 
 }  // namespace

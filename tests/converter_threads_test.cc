@@ -204,8 +204,8 @@ Outcome RunWith(const std::string& threads, const std::string& config,
                 const std::function<void(const ProgramDir&, pid_t)>& during =
                     nullptr,
                 int hold_before_read = 0) {
-  ::setenv("MAILCONV_THREADS", threads.c_str(), 1);
   ProgramDir dir("MAILCONV", binary);
+  dir.SetVariables({"MAILCONV_THREADS=" + threads});
   dir.Write("MAILCONV.CFG", config);
   dir.MakeDir("LISTS");
   Outcome o;
@@ -226,7 +226,6 @@ Outcome RunWith(const std::string& threads, const std::string& config,
     o.result.err = Normalized(o.result.err, dir);
   }
   o.files = Files(dir);
-  ::unsetenv("MAILCONV_THREADS");
   return o;
 }
 

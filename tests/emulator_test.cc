@@ -48,8 +48,6 @@ using testing_support::ShellSucceeded;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-extern "C" char** environ;
-
 using Env = std::map<std::string, std::string>;
 
 struct Result {
@@ -57,21 +55,12 @@ struct Result {
   std::string out;
 };
 
-// The environment of a run: this process's, without anything that could
-// give a drive map of the machine running the tests, plus env.
+// The environment of a run: the clean one of tests/child_env.h (nothing
+// that could give a drive map of the machine running the tests), plus env.
 std::vector<std::string> RunEnvironment(const Env& env) {
-  std::vector<std::string> all;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string s = *e;
-    std::string name = s.substr(0, s.find('='));
-    if (name == "MAILCONV_DRIVES" || name == "MAILCONV_DOSBOX" ||
-        name == "HOME" || name == "XDG_CONFIG_HOME" || env.count(name)) {
-      continue;
-    }
-    all.push_back(s);
-  }
-  for (const auto& [name, value] : env) all.push_back(name + "=" + value);
-  return all;
+  std::vector<std::string> added;
+  for (const auto& [name, value] : env) added.push_back(name + "=" + value);
+  return testing_support::ChildEnvironment(added);
 }
 
 // Starts program in dir with args, no controlling terminal, standard

@@ -27,6 +27,7 @@
 #include "tests/fault_support.h"
 #include "tests/paced_run.h"
 #include "tests/temp_dir.h"
+#include "tests/test_seed.h"
 
 namespace {
 
@@ -854,52 +855,64 @@ TEST_F(ConverterFault, PartialRecordAtTheEndOfAList) {
   }
 }
 
-// ---- Runs killed with SIGKILL at random moments.
+// ---- Runs killed with SIGKILL at seeded moments: before an operation
+// that may change a file, picked from those of a whole run. The runs are
+// of the test build (its kill point, and no flushes to the disk, which no
+// kill can test and which would make each large run take seconds).
 
 class ConverterKilled : public ConverterFault {
  protected:
   void SetUp() override {
     ConverterFault::SetUp();
-    const char* seed_text = std::getenv("MAILCONV_FAULT_SEED");
-    seed_ = seed_text ? std::strtoul(seed_text, nullptr, 10)
-                      : static_cast<unsigned>(::time(nullptr));
+    exe_ = fault::CopyProgram(MAILCONV_PACED_PATH, tmp_.path());
+    seed_ = testing_support::TestSeed("kill points");
     rng_.seed(seed_);
     RecordProperty("seed", std::to_string(seed_));
-    std::printf("kill points from seed %u (MAILCONV_FAULT_SEED)\n", seed_);
   }
-  // The time of one whole run, to pick kill moments within it.
-  double TimeOf(const std::vector<std::string>& args) {
-    auto t0 = std::chrono::steady_clock::now();
-    RunResult r = Run(args);
+  RunResult Run(std::vector<std::string> args = {}, RunOptions opts = {}) {
+    opts.env.push_back("MAILCONV_NOSYNC=1");
+    return ConverterFault::Run(std::move(args), std::move(opts));
+  }
+  // The operations that may change a file in one whole run.
+  long ChangesOf(const std::vector<std::string>& args) {
+    RunOptions opts;
+    opts.env = {"MAILCONV_TEST_COUNT_CHANGES=" + (counts_ / "changes")};
+    RunResult r = Run(args, opts);
     EXPECT_EQ(r.exit_code, 0) << fault::Describe(r);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
-        .count();
+    const long changes =
+        std::atol(testing_support::ReadFile(counts_ / "changes").c_str());
+    EXPECT_GT(changes, 100);
+    return changes;
   }
   void Reset() {
     std::filesystem::remove_all(lists_);
     std::filesystem::create_directory(lists_);
     std::filesystem::remove(State());
   }
-  RunResult KilledAt(const std::vector<std::string>& args, double at) {
+  RunResult KilledAt(const std::vector<std::string>& args, long change) {
     RunOptions opts;
-    opts.kill_when = [at](double t) { return t >= at; };
+    opts.env = {"MAILCONV_TEST_KILL_AT=" + std::to_string(change)};
     return Run(args, opts);
+  }
+  std::string Moment(long change, long whole) const {
+    return "killed before change " + std::to_string(change) + " of " +
+           std::to_string(whole) + " (seed " + std::to_string(seed_) + ")";
   }
 
   unsigned seed_ = 0;
   std::mt19937 rng_;
+  TempDir counts_;
 };
 
 TEST_F(ConverterKilled, DuringALargeConversion) {
   const int count = 40000;
   WriteCapture(fault::Capture(1, count, kMyCall));
-  const double whole = TimeOf({});
-  std::uniform_real_distribution<double> moment(0.0, whole);
+  const long whole = ChangesOf({});
+  std::uniform_int_distribution<long> moment(1, whole);
   for (int trial = 0; trial < 6; ++trial) {
     Reset();
-    const double at = moment(rng_);
-    SCOPED_TRACE("killed at " + std::to_string(at) + " s of " +
-                 std::to_string(whole) + " s");
+    const long at = moment(rng_);
+    SCOPED_TRACE(Moment(at, whole));
     RunResult killed = KilledAt({}, at);
     EXPECT_TRUE(killed.term_signal == SIGKILL || killed.exit_code == 0)
         << fault::Describe(killed);
@@ -947,13 +960,12 @@ class ConverterRescanFault : public ConverterKilled {
 };
 
 TEST_F(ConverterRescanFault, KilledThenRescannedAgain) {
-  const double whole = TimeOf({"/A", "/N"});
-  std::uniform_real_distribution<double> moment(0.0, whole);
+  const long whole = ChangesOf({"/A", "/N"});
+  std::uniform_int_distribution<long> moment(1, whole);
   for (int trial = 0; trial < 6; ++trial) {
     Restore();
-    const double at = moment(rng_);
-    SCOPED_TRACE("killed at " + std::to_string(at) + " s of " +
-                 std::to_string(whole) + " s");
+    const long at = moment(rng_);
+    SCOPED_TRACE(Moment(at, whole));
     RunResult killed = KilledAt({"/A", "/N"}, at);
     EXPECT_TRUE(killed.term_signal == SIGKILL || killed.exit_code == 0)
         << fault::Describe(killed);
@@ -969,11 +981,11 @@ TEST_F(ConverterRescanFault, KilledThenRescannedAgain) {
 // Kill moments are taken from the first tenth of the run, where a header
 // moved but not yet written would show.
 TEST_F(ConverterRescanFault, KilledRescanLosesNoHeader) {
-  const double whole = TimeOf({"/A", "/N"});
+  const long whole = ChangesOf({"/A", "/N"});
   for (int trial = 1; trial <= 6; ++trial) {
     Restore();
-    const double at = whole * trial / 60.0;
-    SCOPED_TRACE("killed at " + std::to_string(at) + " s");
+    const long at = std::max(1L, whole * trial / 60);
+    SCOPED_TRACE(Moment(at, whole));
     KilledAt({"/A", "/N"}, at);
     ExpectAllFiled(1, kCount, "after the killed rescan");
   }

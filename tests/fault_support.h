@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/child_env.h"
 #include "tests/temp_dir.h"
 
 namespace fault {
@@ -48,7 +49,8 @@ struct RunOptions {
   // Standard output to this file (for example /dev/full) instead of being
   // collected.
   std::string stdout_file;
-  // NAME=VALUE settings added to the child's environment.
+  // NAME=VALUE settings added to the child's environment (which starts
+  // from tests/child_env.h, nothing of the test's own).
   std::vector<std::string> env;
 };
 
@@ -62,9 +64,9 @@ inline std::string Describe(const RunResult& r) {
 // In a child just forked: its own session (no controlling terminal),
 // cwd as the working directory, standard input from /dev/null, standard
 // output into out_path and standard error into err_path (empty: the same
-// file as standard output), the NAME=VALUE settings of env added to its
-// environment, a file-size limit when not negative (SIGXFSZ ignored);
-// then exe runs with args. Never returns.
+// file as standard output), the environment of tests/child_env.h with the
+// NAME=VALUE settings of env, a file-size limit when not negative (SIGXFSZ
+// ignored); then exe runs with args. Never returns.
 [[noreturn]] inline void ExecInChild(const std::string& exe,
                                      const std::vector<std::string>& args,
                                      const std::string& cwd,
@@ -89,13 +91,14 @@ inline std::string Describe(const RunResult& r) {
     lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(file_size_limit);
     if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(126);
   }
-  for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+  std::vector<std::string> environment = testing_support::ChildEnvironment(env);
+  std::vector<char*> envp = testing_support::EnvPointers(environment);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(exe.c_str()));
   for (const std::string& a : args)
     argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  ::execv(exe.c_str(), argv.data());
+  ::execve(exe.c_str(), argv.data(), envp.data());
   ::_exit(127);
 }
 

@@ -20,6 +20,7 @@
 #include "installer/template.h"
 #include "installer/test_support.h"
 #include "tests/temp_dir.h"
+#include "tests/test_seed.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST_F(FormRoundTrip, AcceptedValuesReadBackInBothPrograms) {
   std::string lf;
   for (char c : crlf)
     if (c != '\r') lf += c;
-  const unsigned seed = std::random_device{}();
+  const unsigned seed = testing_support::TestSeed("the values tried");
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
   int accepted = 0, refused = 0;

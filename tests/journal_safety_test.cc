@@ -6,8 +6,8 @@
 // stops the run with one line until TPKDUMP /J takes it away; a program
 // folder that takes no new file still converts.
 //
-// Runs of the built MAILCONV (and TPKDUMP) in fresh folders; kill points
-// come from the test switch of the file layer (MAILCONV_TEST_KILL_AT).
+// Runs of the test build of MAILCONV (and of TPKDUMP) in fresh folders;
+// kill points come from the test build's switch (MAILCONV_TEST_KILL_AT).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -75,7 +75,7 @@ class JournalSafety : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    exe_ = fault::CopyProgram(MAILCONV_PATH, tmp_.path());
+    exe_ = fault::CopyProgram(MAILCONV_TEST_PATH, tmp_.path());
     tpkdump_ = fault::CopyProgram(TPKDUMP_PATH, tmp_.path());
     WriteFile(tmp_ / "MAILCONV.CFG", Config());
   }

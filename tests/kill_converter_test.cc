@@ -9,14 +9,14 @@
 // file, in turn: before the first header reaches the disk, between a
 // header and its mark, between a list and its counter, after the counters
 // and before the state file, during the journal's own writes, and so on.
-// Large runs (40000 lines, 40000 headers rescanned) are killed at seeded
-// random moments; the seed is printed and MAILCONV_FAULT_SEED repeats it,
-// MAILCONV_KILL_TRIALS sets the number of trials (the kill-suite label
-// runs many).
+// Large runs (40000 lines, 40000 headers rescanned) are killed before
+// seeded random operations among those of a whole run; the seed is printed
+// and MAILCONV_FAULT_SEED repeats it, MAILCONV_KILL_TRIALS sets the number
+// of trials (the kill-suite label runs many). The runs are of the test
+// build of MAILCONV, for its kill point and its switch for no flushes.
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <random>
@@ -68,7 +68,7 @@ void PrintTo(const Scenario& s, std::ostream* os) {
 class KillTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    exe_ = fault::CopyProgram(MAILCONV_PATH, tmp_.path());
+    exe_ = fault::CopyProgram(MAILCONV_TEST_PATH, tmp_.path());
     WriteFile(tmp_ / "MAILCONV.CFG", kConfig);
     WriteFile(tmp_ / "SEED.CFG", kSeedConfig);
   }
@@ -118,6 +118,7 @@ class KillTest : public ::testing::Test {
   }
 
   TempDir tmp_;
+  TempDir counts_;  // outside the run's folder
   std::string exe_;
 };
 
@@ -202,35 +203,27 @@ class KillLarge : public KillTest,
 TEST_P(KillLarge, KilledAtRandomMoments) {
   const Scenario& s = GetParam();
   const Snapshot start = Seed(s);
-  auto t0 = std::chrono::steady_clock::now();
-  const RunResult ref = Run(s.args, kNoSync);
-  const double took =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
-          .count();
+  // The whole run, counting its operations that may change a file: the
+  // kill points are picked among them.
+  const std::string count_file = counts_ / "changes";
+  const RunResult ref =
+      Run(s.args,
+          {"MAILCONV_NOSYNC=1", "MAILCONV_TEST_COUNT_CHANGES=" + count_file});
   ASSERT_EQ(ref.exit_code, 0) << fault::Describe(ref);
   const Snapshot want = TakeSnapshot(tmp_.path());
+  const long whole = std::atol(testing_support::ReadFile(count_file).c_str());
+  ASSERT_GT(whole, 1000);
 
-  const unsigned seed = run_support::TrialSeed();
-  std::printf("kill points from seed %u\n", seed);
+  const unsigned seed = run_support::TrialSeed("kill points");
   std::mt19937 random(seed);
   const int trials = run_support::Trials(3);
   for (int t = 0; t < trials; ++t) {
     Restore(tmp_.path(), start);
-    std::string when;
-    RunResult killed;
-    if (t % 2 == 0) {
-      // A moment of the run's time.
-      double at = std::uniform_real_distribution<double>(0, took)(random);
-      when = "killed at " + std::to_string(at) + " s of " +
-             std::to_string(took) + " s";
-      killed = Run(s.args, kNoSync, [at](double now) { return now >= at; });
-    } else {
-      // An operation of the run.
-      long n = std::uniform_int_distribution<long>(1, 30000)(random);
-      when = "killed before operation " + std::to_string(n);
-      killed = Run(s.args, KillAt(n));
-    }
-    when += " (seed " + std::to_string(seed) + ")";
+    const long n = std::uniform_int_distribution<long>(1, whole)(random);
+    const std::string when = "killed before operation " + std::to_string(n) +
+                             " of " + std::to_string(whole) + " (seed " +
+                             std::to_string(seed) + ")";
+    const RunResult killed = Run(s.args, KillAt(n));
     if (killed.term_signal != SIGKILL) {
       // The run was through before the kill came.
       EXPECT_EQ(killed.exit_code, 0) << when << fault::Describe(killed);

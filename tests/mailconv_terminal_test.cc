@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/child_env.h"
 #include "tests/shell_support.h"
 #include "tests/temp_dir.h"
 
@@ -152,7 +153,11 @@ double TimedRun(const std::string& dir) {
     ::dup2(null, 0);
     ::dup2(null, 1);
     ::dup2(null, 2);
-    ::execl("./MAILCONV", "MAILCONV", static_cast<char*>(nullptr));
+    std::vector<std::string> env = testing_support::ChildEnvironment();
+    std::vector<char*> envp = testing_support::EnvPointers(env);
+    char name[] = "MAILCONV";
+    char* argv[] = {name, nullptr};
+    ::execve("./MAILCONV", argv, envp.data());
     ::_exit(127);
   }
   int status = 0;

@@ -271,7 +271,11 @@ const std::vector<MessageCase>& MessageCases() {
        1,
        [](ProgramDir& d) {
          // A run killed once the stub of a private mail was there, then
-         // the terminal program fetched the message into that stub.
+         // the terminal program fetched the message into that stub (the
+         // test build, for its kill point).
+         std::filesystem::copy_file(
+             MAILCONV_PACED_BINARY, d.program(),
+             std::filesystem::copy_options::overwrite_existing);
          d.Write("CAP.TXT",
                  Lines({Msg{101, "P", 1873, "QQ0ME", "WW", "QQ1AB", "0103",
                             "hello"}
@@ -281,9 +285,9 @@ const std::vector<MessageCase>& MessageCases() {
            std::filesystem::remove(d / "MAILCONV.BIN");
            std::filesystem::remove(d / "MAILCONV.JNL");
            d.MakeDir("LISTS");
-           d.SetEnvironment({"MAILCONV_TEST_KILL_AT=" + std::to_string(n)});
+           d.SetVariables({"MAILCONV_TEST_KILL_AT=" + std::to_string(n)});
            const Result killed = d.Run({});
-           d.SetEnvironment({});
+           d.SetVariables({});
            if (killed.exit_code == 0) break;  // through before the kill
            if (d.Exists("MAILCONV.JNL") && d.Exists("LISTS/MSG_PRIV/2")) {
              d.Write("LISTS/MSG_PRIV/2", "101\r\nHello\r\n");

@@ -7,7 +7,8 @@
 //   hold.Release();
 //
 // The plan goes to the program through an environment variable that Hold
-// sets for the programs started while it lives; the program says that it
+// sets for the programs started while it lives (the one variable of the
+// test's own environment that tests/child_env.h passes on to them); the program says that it
 // waits by making a file, and goes on once the test makes another.
 #ifndef TESTS_PACED_RUN_H_
 #define TESTS_PACED_RUN_H_

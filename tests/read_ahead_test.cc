@@ -13,6 +13,7 @@
 
 #include "tests/fault_support.h"
 #include "tests/temp_dir.h"
+#include "tests/test_seed.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ std::string SubjectOf(int n) {
 }
 
 TEST(ReadAheadTest, EveryMessageLineBecomesItsOwnHeaderInItsPlace) {
-  const unsigned seed = std::random_device{}();
-  std::printf("seed %u\n", seed);
+  const unsigned seed = testing_support::TestSeed("the capture's lines");
   std::mt19937 rng(seed);
   auto below = [&](int n) {
     return std::uniform_int_distribution<int>(0, n - 1)(rng);
@@ -55,7 +55,7 @@ TEST(ReadAheadTest, EveryMessageLineBecomesItsOwnHeaderInItsPlace) {
     SCOPED_TRACE(std::string("workers ") + workers + ", seed " +
                  std::to_string(seed));
     TempDir dir;
-    const std::string exe = fault::CopyProgram(MAILCONV_PATH, dir.path());
+    const std::string exe = fault::CopyProgram(MAILCONV_TEST_PATH, dir.path());
     std::filesystem::create_directory(dir / "LISTS");
     WriteFile(dir / "MAILCONV.CFG",
               "DefaultConfig = YES\r\nMyCall = \"QQ0ST\"\r\n"

@@ -21,6 +21,7 @@
 
 #include "tests/fault_support.h"
 #include "tests/temp_dir.h"
+#include "tests/test_seed.h"
 
 namespace run_support {
 
@@ -140,13 +141,10 @@ inline bool WaitForText(const std::string& path, const std::string& text,
   return true;
 }
 
-// The seed for randomised trials: MAILCONV_FAULT_SEED when set, else a
-// fresh one; the test prints it so that a failure can be repeated.
-inline unsigned TrialSeed() {
-  if (const char* s = std::getenv("MAILCONV_FAULT_SEED")) {
-    return static_cast<unsigned>(std::strtoul(s, nullptr, 10));
-  }
-  return std::random_device{}();
+// The seed for randomised trials (tests/test_seed.h: MAILCONV_FAULT_SEED
+// when set, else a fresh one), printed so that a failure can be repeated.
+inline unsigned TrialSeed(const char* what = "random choices") {
+  return testing_support::TestSeed(what);
 }
 
 // How many randomised trials: MAILCONV_KILL_TRIALS when set, else the

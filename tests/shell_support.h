@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/child_env.h"
+
 namespace testing_support {
 
 // The text as one word for sh, in single quotes.
@@ -23,12 +25,15 @@ inline std::string ShellQuote(const std::string& s) {
   return out + "'";
 }
 
-// Runs command through sh; returns its standard output and puts the wait
-// status in *status (-1 when it could not be started).
+// Runs command through sh, in the environment of tests/child_env.h;
+// returns its standard output and puts the wait status in *status (-1 when
+// it could not be started).
 inline std::string RunShell(const std::string& command, int* status) {
   std::string out;
   *status = -1;
-  FILE* pipe = ::popen(command.c_str(), "r");
+  const std::string clean =
+      ChildEnvironmentCommand() + "sh -c " + ShellQuote(command);
+  FILE* pipe = ::popen(clean.c_str(), "r");
   if (!pipe) return out;
   char buf[4096];
   size_t n;

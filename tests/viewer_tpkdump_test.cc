@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/fs.h"
+#include "tests/child_env.h"
 #include "tests/temp_dir.h"
 #include "viewer/tpk_fixtures_testing.h"
 
@@ -27,7 +28,8 @@ struct RunResult {
 // Runs TPKDUMP with the arguments (already quoted for the shell), standard
 // output captured.
 RunResult RunTpkDump(const std::string& args) {
-  std::string command = std::string(TPKDUMP_PATH) + " " + args + " </dev/null";
+  std::string command = testing_support::ChildEnvironmentCommand() +
+                        std::string(TPKDUMP_PATH) + " " + args + " </dev/null";
   RunResult run;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return run;

@@ -150,7 +150,7 @@ struct Outcome {
 
 Outcome RunTrial(const Trial& t, bool at_once, bool with_limit) {
   TempDir dir;
-  const std::string exe = fault::CopyProgram(MAILCONV_PATH, dir.path());
+  const std::string exe = fault::CopyProgram(MAILCONV_TEST_PATH, dir.path());
   const std::string lists = dir / "LISTS";
   std::filesystem::create_directory(lists);
   // Unmounted however the trial ends, before the folder goes.
@@ -354,8 +354,7 @@ TEST(WriteBehindTest, FullDiskStopsAtTheStepWritingAtOnceStopsAt) {
     EXPECT_EQ(ExpectSameAsAtOnce(t), 1);
   }
   // Random captures and files on random small file systems.
-  const unsigned seed = run_support::TrialSeed();
-  std::printf("seed %u\n", seed);
+  const unsigned seed = run_support::TrialSeed("trials");
   std::mt19937 rng(seed);
   for (int trial = 0; trial < 12; ++trial) {
     Trial t = RandomTrial(rng);
@@ -370,8 +369,7 @@ TEST(WriteBehindTest, FullDiskStopsAtTheStepWritingAtOnceStopsAt) {
 }
 
 TEST(WriteBehindTest, LeavesWhatWritingEveryStepAtOnceLeaves) {
-  const unsigned seed = run_support::TrialSeed();
-  std::printf("seed %u\n", seed);
+  const unsigned seed = run_support::TrialSeed("trials");
   std::mt19937 rng(seed);
   int failed_runs = 0;
   for (int trial = 0; trial < 80; ++trial) {

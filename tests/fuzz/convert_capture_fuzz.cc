@@ -30,6 +30,7 @@
 #include "common/helpers.h"
 #include "converter/driver.h"
 #include "converter/settings.h"
+#include "platform/durable.h"
 #include "platform/process.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -85,7 +86,7 @@ void CheckRecords(const std::string& lists, const std::string& state) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The runs' flushes to the disk guard against a power loss, which no
   // input here can bring; without them many more inputs are tried.
-  ::setenv("MAILCONV_NOSYNC", "1", 0);
+  platform::SetFlushesForTesting(false);
   fuzz::Input in(data, size);
   const uint8_t flags = in.Byte();
   const std::string receive = in.Until('\xFF');
