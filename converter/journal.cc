@@ -648,6 +648,8 @@ void JournalFinishing() {
   platform::AppendFile f;
   int e = platform::OpenAppendFile(f, JournalFileName());
   if (e == 0) e = platform::AppendBytes(f, Entry(kFinishing, "", 0));
+  // The mark is on the disk before the first counter is written over.
+  if (e == 0) e = platform::SyncAppendFile(f);
   if (f.fd >= 0) {
     int c = platform::CloseAppendFile(f);
     if (e == 0) e = c;

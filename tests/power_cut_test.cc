@@ -1,0 +1,244 @@
+// Power cuts: a run of MAILCONV ends at a chosen change, and the disk then
+// holds what was flushed and any subset of what was not (tears at 512-byte
+// boundaries too, see tests/power_cut_disk.h); one normal run of the
+// shipped MAILCONV must then leave the list folder and the state file byte
+// for byte as one uninterrupted run leaves them, with an ordinary run's
+// output (at most one line more, saying that an interrupted run was rolled
+// back).
+//
+// The test build (tests/power_cut_mailconv.cc) logs every change and
+// flush of its run and ends itself after the n-th; the test rebuilds the
+// disk from the log. Every cut point of small runs is tried: where few
+// changes are pending (see EverySubsetUpTo), every subset of them; beyond,
+// all of them kept, all lost, and seeded random subsets with torn writes
+// (the seed printed; MAILCONV_FAULT_SEED repeats it, MAILCONV_KILL_TRIALS
+// sets how many per cut point: the kill-suite label runs many). A state
+// met before is not tried again.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/fault_support.h"
+#include "tests/power_cut_disk.h"
+#include "tests/run_support.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using fault::RunOptions;
+using fault::RunResult;
+using power_cut::Disk;
+using power_cut::Event;
+using power_cut::Fate;
+using power_cut::Tree;
+using run_support::Difference;
+using run_support::Snapshot;
+using run_support::TakeSnapshot;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+constexpr char kMyCall[] = "QQ0ST";
+constexpr char kRolledBack[] = "An interrupted run was rolled back.\n";
+// Up to this many pending changes at a cut point, every subset of them is
+// tried: MAILCONV_POWER_CUT_SUBSETS, else 6 (the kill-suite label: 8).
+size_t EverySubsetUpTo() {
+  if (const char* v = std::getenv("MAILCONV_POWER_CUT_SUBSETS")) {
+    const int n = std::atoi(v);
+    if (n >= 0 && n <= 16) return static_cast<size_t>(n);
+  }
+  return 6;
+}
+
+const char kConfig[] =
+    "DefaultConfig = YES\r\nMyCall = \"QQ0ST\"\r\nBBSCall = \"QQ0BBS\"\r\n"
+    "ListFile = \"CAPTURE.TXT\"\r\nListDir = \"LISTS\"\r\n"
+    "RXSubject = (\"APRS*\")\r\nExclude = (\"<QQ9ZZ\")\r\n";
+const char kSeedConfig[] =
+    "MyCall = \"QQ0ST\"\r\nBBSCall = \"QQ0BBS\"\r\n"
+    "ListFile = \"SEED.TXT\"\r\nListDir = \"LISTS\"\r\n"
+    "RXSubject = (\"APRS*\")\r\n";
+
+// The two programs, left in place when the disk is rebuilt.
+const std::set<std::string> kPrograms = {"MAILCONV", "MAILCONV.CUT"};
+
+struct Scenario {
+  const char* name;
+  int seed_first, seed_count;  // filed before the run under test
+  int first, count;            // the capture of the run under test
+  std::vector<std::string> args;
+};
+
+void PrintTo(const Scenario& s, std::ostream* os) {
+  *os << s.name;
+}
+
+class PowerCut : public ::testing::TestWithParam<Scenario> {
+ protected:
+  void SetUp() override {
+    exe_ = fault::CopyProgram(MAILCONV_PATH, tmp_.path());
+    cut_exe_ = tmp_ / "MAILCONV.CUT";
+    std::filesystem::copy_file(MAILCONV_POWER_CUT_PATH, cut_exe_);
+    WriteFile(tmp_ / "MAILCONV.CFG", kConfig);
+    WriteFile(tmp_ / "SEED.CFG", kSeedConfig);
+    std::filesystem::create_directories(tmp_ / "LISTS");
+  }
+
+  RunResult Run(const std::string& exe, const std::vector<std::string>& args,
+                std::vector<std::string> env) {
+    RunOptions opts;
+    opts.cwd = tmp_.path();
+    opts.env = std::move(env);
+    opts.timeout_seconds = 120;
+    return fault::RunProgram(exe, args, opts);
+  }
+
+  // The run under test in the test build, ended after the cut-th change
+  // (0: not ended); its log read into *events.
+  RunResult RunCut(const std::vector<std::string>& args, long cut,
+                   std::vector<Event>* events) {
+    const std::string log = logs_ / "changes.log";
+    std::vector<std::string> env = {"MAILCONV_NOSYNC=0",
+                                    "MAILCONV_POWER_LOG=" + log};
+    if (cut > 0) env.push_back("MAILCONV_POWER_CUT_AT=" + std::to_string(cut));
+    RunResult r = Run(cut_exe_, args, env);
+    EXPECT_TRUE(power_cut::ReadLog(log, events)) << "the log is damaged";
+    return r;
+  }
+
+  // Files the seed messages and writes the capture of the run under test:
+  // the tree the run starts from.
+  Tree Seed(const Scenario& s) {
+    if (s.seed_count > 0) {
+      WriteFile(tmp_ / "SEED.TXT",
+                fault::Capture(s.seed_first, s.seed_count, kMyCall,
+                               "[File captured: seed]"));
+      RunResult seed = Run(exe_, {"/CSEED.CFG"}, {"MAILCONV_NOSYNC=1"});
+      EXPECT_EQ(seed.exit_code, 0) << fault::Describe(seed);
+    }
+    WriteFile(tmp_ / "CAPTURE.TXT",
+              fault::Capture(s.first, s.count, kMyCall,
+                             "[File captured: under test]"));
+    return power_cut::ReadTree(tmp_.path(), kPrograms);
+  }
+
+  TempDir tmp_;
+  TempDir logs_;
+  std::string exe_, cut_exe_;
+};
+
+TEST_P(PowerCut, NextRunLeavesWhatAnUninterruptedRunLeaves) {
+  const Scenario& s = GetParam();
+  const Tree start = Seed(s);
+  const std::vector<std::string> quick = {"MAILCONV_NOSYNC=1"};
+
+  // The uninterrupted run, and the run after it: where the cut came once
+  // the run was through, the next run is that second one.
+  const RunResult ref = Run(exe_, s.args, quick);
+  ASSERT_EQ(ref.exit_code, 0) << fault::Describe(ref);
+  const Snapshot want = TakeSnapshot(tmp_.path());
+  const RunResult again = Run(exe_, s.args, quick);
+  ASSERT_EQ(again.exit_code, 0) << fault::Describe(again);
+  const Snapshot want_again = TakeSnapshot(tmp_.path());
+
+  // The test build through: the same files, and the disk it logged is the
+  // disk as it is (the file layer told of every change).
+  power_cut::WriteTree(tmp_.path(), start, kPrograms);
+  std::vector<Event> events;
+  const RunResult whole = RunCut(s.args, 0, &events);
+  ASSERT_EQ(whole.exit_code, 0) << fault::Describe(whole);
+  ASSERT_EQ(whole.out, ref.out);
+  ASSERT_EQ(Difference(want, TakeSnapshot(tmp_.path())), "");
+  {
+    Disk disk(tmp_.path(), start);
+    std::string why;
+    for (const Event& e : events) ASSERT_TRUE(disk.Apply(e, &why)) << why;
+    ASSERT_EQ(disk.Live(), power_cut::ReadTree(tmp_.path(), kPrograms));
+    // Everything is on the disk once the run is through.
+    // A cut right after the run loses nothing of it.
+    ASSERT_EQ(disk.AfterCut(disk.FatesOf(0)), disk.Live());
+  }
+  const long total = static_cast<long>(events.size());
+
+  const unsigned seed = run_support::TrialSeed();
+  std::printf("power cuts from seed %u\n", seed);
+  std::mt19937 random(seed);
+  const int samples = run_support::Trials(4);
+  const size_t every_subset = EverySubsetUpTo();
+
+  std::set<Tree> tried;
+  int states = 0;
+  for (long cut = 1; cut <= total; ++cut) {
+    power_cut::WriteTree(tmp_.path(), start, kPrograms);
+    const RunResult killed = RunCut(s.args, cut, &events);
+    ASSERT_EQ(killed.term_signal, SIGKILL)
+        << "cut " << cut << " of " << total << ": " << fault::Describe(killed);
+    ASSERT_EQ(static_cast<long>(events.size()), cut);
+    Disk disk(tmp_.path(), start);
+    std::string why;
+    for (const Event& e : events) ASSERT_TRUE(disk.Apply(e, &why)) << why;
+
+    // Every subset of few pending changes; else all kept, all lost and
+    // random subsets. Random subsets tear writes too.
+    const size_t pending = disk.PendingCount();
+    std::vector<std::vector<Fate>> trials;
+    if (pending <= every_subset) {
+      for (uint64_t mask = 0; mask < (uint64_t{1} << pending); ++mask) {
+        trials.push_back(disk.FatesOf(mask));
+      }
+    } else {
+      trials.push_back(disk.FatesOf(0));
+      trials.push_back(disk.FatesOf(~uint64_t{0}));
+    }
+    for (int t = 0; t < samples; ++t) {
+      trials.push_back(disk.RandomFates(random));
+    }
+    std::printf("cut %ld pending %zu trials %zu\n", cut, pending,
+                trials.size());
+    for (const std::vector<Fate>& fates : trials) {
+      const Tree after = disk.AfterCut(fates);
+      if (!tried.insert(after).second) continue;
+      ++states;
+      power_cut::WriteTree(tmp_.path(), after, kPrograms);
+      const RunResult next = Run(exe_, s.args, quick);
+
+      std::string when = "cut after change " + std::to_string(cut) + " of " +
+                         std::to_string(total) + " (seed " +
+                         std::to_string(seed) + "), " +
+                         std::to_string(pending) + " pending:";
+      for (size_t i = 0; i < fates.size(); ++i) {
+        when += "\n  " + disk.Describe(i, fates[i]);
+      }
+      EXPECT_EQ(next.exit_code, 0) << when << "\n" << fault::Describe(next);
+      std::string out = next.out;
+      const size_t at = out.find(kRolledBack);
+      if (at != std::string::npos) {
+        out.erase(at, std::string(kRolledBack).size());
+      }
+      const Snapshot got = TakeSnapshot(tmp_.path());
+      if (out == again.out && Difference(want_again, got).empty()) continue;
+      EXPECT_EQ(out, ref.out) << when << "\n" << fault::Describe(next);
+      EXPECT_EQ(Difference(want, got), "") << when;
+      EXPECT_FALSE(std::filesystem::exists(tmp_ / "MAILCONV.JNL")) << when;
+      if (HasFailure()) return;
+    }
+  }
+  std::printf("%ld cut points, %d states after a cut tried\n", total, states);
+}
+
+const Scenario kRuns[] = {
+    {"Conversion", 1, 40, 30, 80, {}},
+    {"FirstConversion", 0, 0, 1, 60, {}},
+    {"RescanAllNoConversion", 1, 80, 1, 1, {"/A", "/N"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, PowerCut, ::testing::ValuesIn(kRuns),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
