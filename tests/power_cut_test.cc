@@ -217,11 +217,12 @@ class PowerCut : public ::testing::TestWithParam<Scenario> {
         }
         kept_one = true;
       }
-      const Snapshot got = TakeSnapshot(tmp_.path());
-      if (out == again_.out && Difference(want_again_, got).empty()) continue;
-      EXPECT_EQ(out, ref_.out) << when << "\n" << fault::Describe(next);
-      EXPECT_EQ(Difference(want_, got), "") << when;
       EXPECT_FALSE(std::filesystem::exists(tmp_ / "MAILCONV.JNL")) << when;
+      const Snapshot got = TakeSnapshot(tmp_.path());
+      if (out != again_.out || !Difference(want_again_, got).empty()) {
+        EXPECT_EQ(out, ref_.out) << when << "\n" << fault::Describe(next);
+        EXPECT_EQ(Difference(want_, got), "") << when;
+      }
       if (HasFailure()) return;
     }
   }
