@@ -13,8 +13,8 @@
 // all of them kept, all lost (each also with the newest change the other
 // way), and seeded random subsets with torn writes
 // (the seed printed; MAILCONV_FAULT_SEED repeats it, MAILCONV_KILL_TRIALS
-// sets how many per cut point: the kill-suite label runs many). A state
-// met before is not tried again.
+// sets how many per cut point: the kill-suite label runs many, and two
+// more rescans, with a conversion). A state met before is not tried again.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -76,6 +76,7 @@ struct Scenario {
   int seed_first, seed_count;  // filed before the run under test
   int first, count;            // the capture of the run under test
   std::vector<std::string> args;
+  bool long_only = false;  // only in the long sweep
 };
 
 size_t Bytes(const Tree& t) {
@@ -245,6 +246,9 @@ class PowerCut : public ::testing::TestWithParam<Scenario> {
 
 TEST_P(PowerCut, NextRunLeavesWhatAnUninterruptedRunLeaves) {
   const Scenario& s = GetParam();
+  if (s.long_only && std::getenv("MAILCONV_KILL_TRIALS") == nullptr) {
+    GTEST_SKIP() << "run by the long sweep (MAILCONV_KILL_TRIALS set)";
+  }
   const Tree start = Seed(s);
   const std::vector<std::string> quick = {"MAILCONV_NOSYNC=1"};
 
@@ -327,6 +331,8 @@ const Scenario kRuns[] = {
     {"Conversion", 1, 40, 30, 80, {}},
     {"FirstConversion", 0, 0, 1, 60, {}},
     {"RescanAllNoConversion", 1, 80, 1, 1, {"/A", "/N"}},
+    {"RescanAllAndConversion", 1, 50, 40, 40, {"/A"}, true},
+    {"RescanNewAndConversion", 1, 50, 40, 40, {"/R"}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, PowerCut, ::testing::ValuesIn(kRuns),
