@@ -149,8 +149,11 @@ int WriteRecordsCounted(RecordFile& f, const uint8_t* data, size_t count,
     }
     done += static_cast<size_t>(n);
   }
-  ReportFileChange(FileChange::kWrite, f.path, offset,
-                   std::string_view(reinterpret_cast<const char*>(data), want));
+  if (want > 0) {
+    ReportFileChange(
+        FileChange::kWrite, f.path, offset,
+        std::string_view(reinterpret_cast<const char*>(data), want));
+  }
   *written = count;
   f.position += static_cast<int64_t>(count);
   return 0;
