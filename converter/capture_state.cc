@@ -3,6 +3,7 @@
 #include "common/helpers.h"
 #include "converter/output.h"
 #include "converter/settings.h"
+#include "platform/durable.h"
 #include "platform/fs.h"
 #include "platform/record_file.h"
 
@@ -38,6 +39,9 @@ void LoadCaptureState(CaptureState& state) {
       int c = platform::CloseRecordFile(f);
       if (e == 0) e = c;
     }
+    // Its bytes reach the disk before its name does: a power cut never
+    // leaves an empty state file either.
+    if (e == 0) e = platform::SyncFile(fresh);
     if (e == 0) e = platform::RenameFile(fresh, name);
     if (e != 0) platform::EraseFile(fresh);
   }

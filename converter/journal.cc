@@ -339,9 +339,11 @@ int SyncToDisk(const std::vector<std::string>& files, const std::string& stubs,
   std::set<std::string> folders;
   std::vector<std::string> to_flush;
   for (const std::string& file : files) {
+    // The folder even of a file that is gone: a removal is a change of
+    // its folder's names.
+    folders.insert(platform::SplitPath(file).dir);
     int64_t size = 0;
     if (platform::FileByteSize(file, &size) != 0) continue;
-    folders.insert(platform::SplitPath(file).dir);
     to_flush.push_back(file);
   }
   std::vector<std::string> names;

@@ -21,19 +21,37 @@
 namespace platform {
 namespace {
 
-int WriteAll(int fd, const char* data, size_t size, int64_t offset) {
+// Writes the bytes at offset (at the file's position when negative). A
+// test that follows every change hears of what reached the file, at `at`
+// (where the bytes begin), a part cut short by a failure included.
+int WriteAll(int fd, const std::string& path, std::string_view bytes,
+             int64_t offset, int64_t at) {
+  const char* data = bytes.data();
+  size_t size = bytes.size();
+  auto report = [&] {
+    const size_t done = bytes.size() - size;
+    if (done > 0) {
+      ReportFileChange(FileChange::kWrite, path, at, bytes.substr(0, done));
+    }
+  };
   while (size > 0) {
     ssize_t n = offset >= 0 ? ::pwrite(fd, data, size, offset)
                             : ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      int e = errno;
+      report();
+      return e;
     }
-    if (n == 0) return kErrShortWrite;
+    if (n == 0) {
+      report();
+      return kErrShortWrite;
+    }
     data += n;
     size -= static_cast<size_t>(n);
     if (offset >= 0) offset += n;
   }
+  report();
   return 0;
 }
 
@@ -150,7 +168,7 @@ int WriteFileAt(const std::string& path, int64_t offset,
   if (int e = CheckFault(FileOp::kWrite, path)) return e;
   int fd = -1;
   if (int e = OpenRegular(path, O_WRONLY, &fd)) return e;
-  int e = WriteAll(fd, bytes.data(), bytes.size(), offset);
+  int e = WriteAll(fd, path, bytes, offset, offset);
   if (::close(fd) != 0 && e == 0) e = errno;
   return e;
 }
@@ -159,7 +177,7 @@ int CreateFileWith(const std::string& path, std::string_view bytes) {
   if (int e = CheckFault(FileOp::kWrite, path)) return e;
   int fd = -1;
   if (int e = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, &fd)) return e;
-  int e = WriteAll(fd, bytes.data(), bytes.size(), -1);
+  int e = WriteAll(fd, path, bytes, -1, 0);
   if (::close(fd) != 0 && e == 0) e = errno;
   return e;
 }
@@ -170,12 +188,14 @@ int CutFileTo(const std::string& path, int64_t length) {
   if (size <= length) return 0;
   if (int e = CheckFault(FileOp::kTruncate, path)) return e;
   if (::truncate(path.c_str(), length) != 0) return errno;
+  ReportFileChange(FileChange::kTruncate, path, length);
   return 0;
 }
 
 int RemoveDir(const std::string& path) {
   if (int e = CheckFault(FileOp::kErase, path)) return e;
   if (::rmdir(path.c_str()) != 0) return errno;
+  ReportFileChange(FileChange::kRemoveDir, path);
   return 0;
 }
 
@@ -201,19 +221,23 @@ int OpenAppendFile(AppendFile& f, const std::string& path) {
 int AppendBytes(AppendFile& f, std::string_view bytes) {
   if (f.fd < 0) return kErrNotOpen;
   if (int e = CheckFault(FileOp::kWrite, f.path)) return e;
-  return WriteAll(f.fd, bytes.data(), bytes.size(), -1);
+  // Where the bytes go, for a test that follows every change (the file
+  // has one writer).
+  const off_t at = FileChangesWatched() ? ::lseek(f.fd, 0, SEEK_END) : 0;
+  return WriteAll(f.fd, f.path, bytes, -1, at);
 }
 
 int WriteAppendFileAt(AppendFile& f, int64_t offset, std::string_view bytes) {
   if (f.fd < 0) return kErrNotOpen;
   if (int e = CheckFault(FileOp::kWrite, f.path)) return e;
-  return WriteAll(f.fd, bytes.data(), bytes.size(), offset);
+  return WriteAll(f.fd, f.path, bytes, offset, offset);
 }
 
 int SyncAppendFile(AppendFile& f) {
   if (f.fd < 0) return kErrNotOpen;
   if (!FlushesWanted()) return 0;
   if (::fdatasync(f.fd) != 0) return errno;
+  ReportFileChange(FileChange::kSyncFile, f.path);
   return 0;
 }
 
@@ -243,6 +267,7 @@ int SyncFile(const std::string& path) {
   if (int e = OpenRegular(path, O_RDONLY, &fd)) return e;
   int e = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
+  if (e == 0) ReportFileChange(FileChange::kSyncFile, path);
   return e;
 }
 
@@ -254,6 +279,7 @@ int SyncDirectory(const std::string& path) {
   // Some file systems cannot flush a directory; that is no failure.
   if (e == EINVAL || e == EROFS) e = 0;
   ::close(fd);
+  if (e == 0) ReportFileChange(FileChange::kSyncDir, path);
   return e;
 }
 

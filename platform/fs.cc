@@ -31,23 +31,28 @@ int RenameFile(const std::string& from, const std::string& to) {
   // link + unlink refuses to replace a target that appeared meanwhile;
   // file systems without hard links fall back to rename.
   if (::link(from.c_str(), to.c_str()) == 0) {
+    ReportFileChange(FileChange::kLink, from, 0, {}, to);
     if (::unlink(from.c_str()) != 0) return errno;
+    ReportFileChange(FileChange::kRemove, from);
     return 0;
   }
   if (errno == EEXIST) return EEXIST;
   if (std::rename(from.c_str(), to.c_str()) != 0) return errno;
+  ReportFileChange(FileChange::kRename, from, 0, {}, to);
   return 0;
 }
 
 int EraseFile(const std::string& path) {
   if (int e = CheckFault(FileOp::kErase, path)) return e;
   if (::unlink(path.c_str()) != 0) return errno;
+  ReportFileChange(FileChange::kRemove, path);
   return 0;
 }
 
 int MakeDir(const std::string& path) {
   if (int e = CheckFault(FileOp::kMakeDir, path)) return e;
   if (::mkdir(path.c_str(), 0777) != 0) return errno;
+  ReportFileChange(FileChange::kMakeDir, path);
   return 0;
 }
 

@@ -28,6 +28,7 @@ std::vector<Fault>& Faults() {
 long g_kill_at = 0;
 
 FileOpHook g_hook = nullptr;
+FileChangeHook g_change_hook = nullptr;
 
 // The fault table and the kill counter are met from more than one thread
 // (during a conversion the capture is read, and the lists written, on
@@ -64,6 +65,20 @@ void SetFileOpHookForTesting(FileOpHook hook) {
 
 bool FileOpHookSet() {
   return g_hook != nullptr;
+}
+
+void SetFileChangeHookForTesting(FileChangeHook hook) {
+  g_change_hook = hook;
+}
+
+bool FileChangesWatched() {
+  return g_change_hook != nullptr;
+}
+
+void ReportFileChange(FileChange change, std::string_view path, int64_t offset,
+                      std::string_view bytes, std::string_view to) {
+  if (g_change_hook == nullptr) return;
+  g_change_hook(FileChangeReport{change, path, to, offset, bytes});
 }
 
 void InjectFault(FileOp op, std::string_view path_part, int skip, int error,

@@ -17,6 +17,7 @@
 #ifndef PLATFORM_IO_ERROR_H_
 #define PLATFORM_IO_ERROR_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,38 @@ void SetKillAtForTesting(long n);
 // True for the operations that may change a file (those the kill point
 // counts).
 bool MayChangeAFile(FileOp op);
+// Tests: what the file layer changed, told after the change was made (and
+// only when it was), and every flush to the disk. A test build of a
+// program keeps from it what the disk holds for sure at each moment and
+// what it may still lose (a power cut). Null in the shipped programs.
+enum class FileChange {
+  kCreate,     // path: a new, empty file was made
+  kWrite,      // bytes written at offset
+  kTruncate,   // the file's length set to offset
+  kLink,       // to: a second name of the file path names
+  kRename,     // path renamed to `to` (an existing `to` replaced)
+  kRemove,     // the name path removed (a file)
+  kMakeDir,    // path: a new directory
+  kRemoveDir,  // path: an empty directory removed
+  kSyncFile,   // path: the file's bytes and length are on the disk
+  kSyncDir,    // path: the names in the directory are on the disk
+};
+struct FileChangeReport {
+  FileChange change;
+  std::string_view path;
+  std::string_view to;
+  int64_t offset = 0;
+  std::string_view bytes;
+};
+using FileChangeHook = void (*)(const FileChangeReport& report);
+void SetFileChangeHookForTesting(FileChangeHook hook);
+
+// Used by the file layer: true while such a hook is set (a report costs
+// nothing otherwise), and the report itself.
+bool FileChangesWatched();
+void ReportFileChange(FileChange change, std::string_view path,
+                      int64_t offset = 0, std::string_view bytes = {},
+                      std::string_view to = {});
 
 // A short text for an I/O result, for messages of the fatal error.
 std::string IoErrorText(int error);

@@ -28,13 +28,20 @@ int OpenWith(RecordFile& f, const std::string& path, size_t record_size,
 // left a piece of a record at the end of the file, the file is cut back to
 // its last whole record, so that it stays a file of whole records. Returns
 // error.
-int CutBackPiece(RecordFile& f, off_t offset, size_t done, int error) {
+int CutBackPiece(RecordFile& f, const uint8_t* data, off_t offset, size_t done,
+                 int error) {
+  if (done > 0) {
+    ReportFileChange(
+        FileChange::kWrite, f.path, offset,
+        std::string_view(reinterpret_cast<const char*>(data), done));
+  }
   size_t whole = done - done % f.record_size;
   struct stat st;
   if (whole != done && ::fstat(f.fd, &st) == 0 &&
-      st.st_size == offset + static_cast<off_t>(done)) {
-    int ignored = ::ftruncate(f.fd, offset + static_cast<off_t>(whole));
-    (void)ignored;
+      st.st_size == offset + static_cast<off_t>(done) &&
+      ::ftruncate(f.fd, offset + static_cast<off_t>(whole)) == 0) {
+    ReportFileChange(FileChange::kTruncate, f.path,
+                     offset + static_cast<off_t>(whole));
   }
   return error;
 }
@@ -134,13 +141,18 @@ int WriteRecordsCounted(RecordFile& f, const uint8_t* data, size_t count,
     if (n < 0) {
       if (errno == EINTR) continue;
       *written = done / f.record_size;
-      return CutBackPiece(f, offset, done, errno);
+      return CutBackPiece(f, data, offset, done, errno);
     }
     if (n == 0) {
       *written = done / f.record_size;
-      return CutBackPiece(f, offset, done, kErrShortWrite);
+      return CutBackPiece(f, data, offset, done, kErrShortWrite);
     }
     done += static_cast<size_t>(n);
+  }
+  if (want > 0) {
+    ReportFileChange(
+        FileChange::kWrite, f.path, offset,
+        std::string_view(reinterpret_cast<const char*>(data), want));
   }
   *written = count;
   f.position += static_cast<int64_t>(count);
@@ -150,9 +162,9 @@ int WriteRecordsCounted(RecordFile& f, const uint8_t* data, size_t count,
 int TruncateHere(RecordFile& f) {
   if (f.fd < 0) return kErrNotOpen;
   if (int e = CheckFault(FileOp::kTruncate, f.path)) return e;
-  if (::ftruncate(f.fd, static_cast<off_t>(f.position * f.record_size)) != 0) {
-    return errno;
-  }
+  const off_t length = static_cast<off_t>(f.position * f.record_size);
+  if (::ftruncate(f.fd, length) != 0) return errno;
+  ReportFileChange(FileChange::kTruncate, f.path, length);
   return 0;
 }
 

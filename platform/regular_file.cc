@@ -16,6 +16,9 @@ int OpenRegularFile(const std::string& path, int flags, int* fd) {
   // O_TRUNC waits until the name is known to be a regular file, so that
   // nothing else is ever cut.
   const bool truncate = (flags & O_TRUNC) != 0;
+  struct stat st;
+  const bool report_create = (flags & O_CREAT) != 0 && FileChangesWatched() &&
+                             ::lstat(path.c_str(), &st) != 0;
   int d = ::open(path.c_str(),
                  (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (d < 0) {
@@ -23,7 +26,7 @@ int OpenRegularFile(const std::string& path, int flags, int* fd) {
     // without its hardware.
     return errno == ENXIO ? kErrNotRegular : errno;
   }
-  struct stat st;
+  if (report_create) ReportFileChange(FileChange::kCreate, path);
   int e = 0;
   if (::fstat(d, &st) != 0) {
     e = errno;
@@ -36,8 +39,12 @@ int OpenRegularFile(const std::string& path, int flags, int* fd) {
     if (mode < 0 || ::fcntl(d, F_SETFL, mode & ~O_NONBLOCK) != 0) e = errno;
     // An empty file (one just made, such as a new stub) has nothing to
     // cut; cutting it anyway would make ext4 write it out at its close.
-    if (e == 0 && truncate && st.st_size != 0 && ::ftruncate(d, 0) != 0) {
-      e = errno;
+    if (e == 0 && truncate && st.st_size != 0) {
+      if (::ftruncate(d, 0) != 0) {
+        e = errno;
+      } else {
+        ReportFileChange(FileChange::kTruncate, path, 0);
+      }
     }
   }
   if (e != 0) {

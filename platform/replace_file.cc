@@ -83,10 +83,15 @@ int BeginReplacement(Replacement& r, const std::string& name) {
   if (int e = CheckFault(FileOp::kOpen, r.temp)) return e;
   // The name is the installer's own: what stands there is the unfinished
   // new file of a run that was killed.
-  if (::unlink(r.temp.c_str()) != 0 && errno != ENOENT) return errno;
+  if (::unlink(r.temp.c_str()) == 0) {
+    ReportFileChange(FileChange::kRemove, r.temp);
+  } else if (errno != ENOENT) {
+    return errno;
+  }
   int fd = ::open(r.temp.c_str(),
                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
+  ReportFileChange(FileChange::kCreate, r.temp);
   struct stat st;
   if (::stat(r.target.c_str(), &st) == 0) {
     // Best effort: a file system without permission bits keeps its own.
@@ -96,7 +101,9 @@ int BeginReplacement(Replacement& r, const std::string& name) {
   if (r.sync_fd < 0) {
     int e = errno;
     ::close(fd);
-    ::unlink(r.temp.c_str());
+    if (::unlink(r.temp.c_str()) == 0) {
+      ReportFileChange(FileChange::kRemove, r.temp);
+    }
     return e;
   }
   r.out.fd = fd;
@@ -107,7 +114,13 @@ int BeginReplacement(Replacement& r, const std::string& name) {
 int FinishReplacement(Replacement& r) {
   int e = r.out.fd >= 0 ? CloseTextOut(r.out) : kErrNotOpen;
   if (r.sync_fd >= 0) {
-    if (e == 0 && ::fsync(r.sync_fd) != 0) e = errno;
+    if (e == 0) {
+      if (::fsync(r.sync_fd) != 0) {
+        e = errno;
+      } else {
+        ReportFileChange(FileChange::kSyncFile, r.temp);
+      }
+    }
     ::close(r.sync_fd);
     r.sync_fd = -1;
   }
@@ -117,6 +130,7 @@ int FinishReplacement(Replacement& r) {
 int CommitReplacement(Replacement& r) {
   if (int e = CheckFault(FileOp::kRename, r.temp)) return e;
   if (std::rename(r.temp.c_str(), r.target.c_str()) != 0) return errno;
+  ReportFileChange(FileChange::kRename, r.temp, 0, {}, r.target);
   SyncDirectory(DirectoryOf(r.target));
   return 0;
 }
@@ -125,7 +139,9 @@ void DiscardReplacement(Replacement& r) {
   if (r.out.fd >= 0) CloseTextOut(r.out);
   if (r.sync_fd >= 0) ::close(r.sync_fd);
   r.sync_fd = -1;
-  if (!r.temp.empty()) ::unlink(r.temp.c_str());
+  if (!r.temp.empty() && ::unlink(r.temp.c_str()) == 0) {
+    ReportFileChange(FileChange::kRemove, r.temp);
+  }
 }
 
 int LinkOrCopyFile(const std::string& from, const std::string& to) {
@@ -133,6 +149,7 @@ int LinkOrCopyFile(const std::string& from, const std::string& to) {
   if (Exists(to)) return EEXIST;
   if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
                AT_SYMLINK_FOLLOW) == 0) {
+    ReportFileChange(FileChange::kLink, LinkTarget(from), 0, {}, to);
     SyncDirectory(DirectoryOf(to));
     return 0;
   }
@@ -150,10 +167,12 @@ int MoveFileOver(const std::string& from, const std::string& name) {
       a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
     // Two names of one file: a rename would leave both in place.
     if (::unlink(from.c_str()) != 0) return errno;
+    ReportFileChange(FileChange::kRemove, from);
     SyncDirectory(DirectoryOf(from));
     return 0;
   }
   if (std::rename(from.c_str(), target.c_str()) == 0) {
+    ReportFileChange(FileChange::kRename, from, 0, {}, target);
     SyncDirectory(DirectoryOf(target));
     if (DirectoryOf(from) != DirectoryOf(target)) {
       SyncDirectory(DirectoryOf(from));
@@ -165,6 +184,7 @@ int MoveFileOver(const std::string& from, const std::string& name) {
   if (int e = ReadWholeFile(from, &bytes)) return e;
   if (int e = WriteAndRename(bytes, target)) return e;
   if (::unlink(from.c_str()) != 0) return errno;
+  ReportFileChange(FileChange::kRemove, from);
   SyncDirectory(DirectoryOf(from));
   return 0;
 }

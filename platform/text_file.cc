@@ -80,6 +80,8 @@ int FlushOut(TextOut& f) {
     f.pending.clear();
     return e;
   }
+  // Where the bytes go, for a test that follows every change.
+  const off_t at = FileChangesWatched() ? ::lseek(f.fd, 0, SEEK_CUR) : 0;
   size_t done = 0;
   while (done < f.pending.size()) {
     ssize_t n = ::write(f.fd, f.pending.data() + done, f.pending.size() - done);
@@ -93,6 +95,10 @@ int FlushOut(TextOut& f) {
       break;
     }
     done += static_cast<size_t>(n);
+  }
+  if (done > 0) {
+    ReportFileChange(FileChange::kWrite, f.path, at,
+                     std::string_view(f.pending.data(), done));
   }
   f.pending.clear();
   return f.error;

@@ -13,10 +13,11 @@ namespace testing_support {
 
 class TempDir {
  public:
-  TempDir() {
+  TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
+  // In the folder base.
+  explicit TempDir(const std::string& base) {
     std::string tmpl =
-        (std::filesystem::temp_directory_path() / "mailconv-test-XXXXXX")
-            .string();
+        (std::filesystem::path(base) / "mailconv-test-XXXXXX").string();
     char* made = ::mkdtemp(tmpl.data());
     path_ = made ? made : "";
   }
