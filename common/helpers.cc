@@ -40,11 +40,7 @@ std::string UpperCase(std::string_view text) {
 }
 
 std::string Trim(std::string_view text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-  return std::string(text.substr(begin, end - begin));
+  return std::string(TrimView(text));
 }
 
 void PadRight(std::string& text, char fill, size_t width) {
@@ -74,22 +70,7 @@ void ShowCursor() {
   platform::SetCursorVisible(true);
 }
 
-bool ParseInt32(std::string_view text, int32_t* value) {
-  // Most numbers are a few plain digits (every list line has three): up to
-  // nine of them always fit, and are read at once.
-  if (!text.empty() && text.size() <= 9) {
-    uint32_t v = 0;
-    size_t k = 0;
-    for (; k < text.size(); ++k) {
-      const unsigned digit = static_cast<unsigned char>(text[k]) - '0';
-      if (digit > 9) break;
-      v = v * 10 + digit;
-    }
-    if (k == text.size()) {
-      *value = static_cast<int32_t>(v);
-      return true;
-    }
-  }
+bool ParseInt32InFull(std::string_view text, int32_t* value) {
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -118,10 +99,6 @@ bool ParseInt32(std::string_view text, int32_t* value) {
   }
   *value = static_cast<int32_t>(negative ? -magnitude : magnitude);
   return true;
-}
-
-bool ParseNumber(std::string_view text, int32_t* value) {
-  return ParseInt32(Trim(text), value);
 }
 
 }  // namespace common

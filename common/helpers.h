@@ -20,7 +20,16 @@ std::string UpperCase(std::string_view text);
 std::string UpperCaseAscii(std::string_view text);
 char UpperCaseAscii(char c);
 
-// Removes blanks and tabs at both ends.
+// Removes blanks and tabs at both ends (no other byte is a blank: a CP437
+// byte from 128 up, 255 too, stays). TrimView gives the part of text
+// itself, Trim a copy of it.
+inline std::string_view TrimView(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  return std::string_view(text.data() + begin, end - begin);
+}
 std::string Trim(std::string_view text);
 
 // Appends (PadRight) or prepends (PadLeft) fill until the text is at least
@@ -41,8 +50,37 @@ void ShowCursor();
 // optional "+" or "-", then decimal digits or "$" and hexadecimal digits,
 // nothing else, with a value in the 32-bit signed range. ParseInt32 reads
 // the text as it stands; ParseNumber trims blanks and tabs first.
-bool ParseInt32(std::string_view text, int32_t* value);
-bool ParseNumber(std::string_view text, int32_t* value);
+// ParseInt32InFull is the whole rule, for any text; the other two read
+// plain digits themselves, inline (every list line has three numbers).
+bool ParseInt32InFull(std::string_view text, int32_t* value);
+
+// Up to nine plain digits, which always fit; false for any other text.
+inline bool ParsePlainDigits(const char* text, size_t size, int32_t* value) {
+  if (size == 0 || size > 9) return false;
+  uint32_t v = 0;
+  for (size_t k = 0; k < size; ++k) {
+    const unsigned digit = static_cast<unsigned char>(text[k]) - '0';
+    if (digit > 9) return false;
+    v = v * 10 + digit;
+  }
+  *value = static_cast<int32_t>(v);
+  return true;
+}
+
+inline bool ParseInt32(std::string_view text, int32_t* value) {
+  return ParsePlainDigits(text.data(), text.size(), value) ||
+         ParseInt32InFull(text, value);
+}
+
+inline bool ParseNumber(std::string_view text, int32_t* value) {
+  // Plain digits between blanks first, as in nearly every list line.
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && text[begin] == ' ') ++begin;
+  while (end > begin && text[end - 1] == ' ') --end;
+  return ParsePlainDigits(text.data() + begin, end - begin, value) ||
+         ParseInt32InFull(TrimView(text), value);
+}
 
 }  // namespace common
 

@@ -5,10 +5,17 @@
 #define CONVERTER_CAPTURE_STATE_H_
 
 #include <string>
+#include <string_view>
 
 #include "converter/tpk_files.h"
 
 namespace converter {
+
+// Whether a line of a capture (not a message line) is the terminal's
+// stamp that names a capture: it holds "[File captured:" anywhere.
+inline bool IsCaptureMarker(std::string_view line) {
+  return line.find("[File captured:") != std::string_view::npos;
+}
 
 // The state file's name: the program's directory and file name up to the
 // first dot of the file name, plus ".BIN".

@@ -35,7 +35,6 @@ namespace {
 
 constexpr char kTitle[] = "FBB-List to TPK file-format converter";
 constexpr const char* kVersion = common::kKitVersion;
-constexpr char kMarkerText[] = "[File captured:";
 // The capture file's read buffer.
 constexpr size_t kReadBuffer = 32767;
 
@@ -282,7 +281,8 @@ bool Convert() {
   std::string progress;
   progress.reserve(128);
   // With no console to draw on, the progress line is not even built.
-  const bool show_progress = Silent == 0 && platform::ConsoleAvailable();
+  const ProgressCondition progress_due;
+  const bool show_progress = progress_due.Shown();
   // With no progress line to draw, the lists and marks are written behind
   // the steps (list_files.h): the same files and messages in far fewer
   // writes. A test build can have every write made as its step comes
@@ -329,7 +329,7 @@ bool Convert() {
     const PipedLine* piped = pipeline.Next();
     if (piped == nullptr) break;
     const std::string_view line = piped->text;
-    if (show_progress && Counters.LinesRead % 10 == 0) {
+    if (progress_due.Due(Counters.LinesRead)) {
       Totals(progress);
       ShowProgress(progress);
     }
@@ -337,7 +337,7 @@ bool Convert() {
     const int32_t n = piped->redo ? ParseListLine(line, redone) : piped->result;
     if (n >= 0) {
       if (n > highest) highest = n;
-      if (n > bbs_counter.LastNumber) {
+      if (IsNewMail(n, bbs_counter.LastNumber)) {
         any_new = true;
         if (piped->redo) {
           FileNewMail(f.bbs_list, redone);
@@ -346,7 +346,7 @@ bool Convert() {
         }
         bbs_counter.LastNumber = n;
       }
-    } else if (line.find(kMarkerText) != std::string_view::npos) {
+    } else if (IsCaptureMarker(line)) {
       if (!resumed && line == State.CaptureMarker.str()) {
         if (Talk(2)) {
           SayLineAtColumn1(Padded79("File has already been processed."));

@@ -17,19 +17,6 @@
 namespace converter {
 namespace {
 
-std::string_view TrimView(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-  return s.substr(b, e - b);
-}
-
-int32_t NumberOf(const HeaderRecord& h) {
-  int32_t num = 0;
-  if (!common::ParseInt32(TrimView(FieldText(h.Number, 7)), &num)) num = 0;
-  return num;
-}
-
 // Where the mark of a message of this BBS stands in RXMSG.TPK: the first
 // record, in file order, whose MsgNumber is the number and whose trimmed
 // ListName is BBSCall, which is what a search from the first record finds.
@@ -51,7 +38,7 @@ MarkIndex& Marks() {
 }
 
 bool ListNameIsBbs(const char list_name[9]) {
-  return TrimView(FieldText(list_name, 9)) == BBSCall.str();
+  return TrimmedFieldIs(list_name, 9, BBSCall.str());
 }
 
 void BuildMarkIndex() {
@@ -162,6 +149,13 @@ void WriteStub(int32_t n, int32_t num) {
   }
 }
 
+// What every filing step leaves in the run's state and counters: the
+// number filed last, and the counts of `headers` headers so decided.
+void NoteFiled(const FilingDecision& d, uint32_t headers) {
+  State.LastFiled = d.number;
+  CountFiling(d, headers);
+}
+
 void FailListWrite(std::string_view list_name) {
   if (Talk(3)) {
     SayError("*** Error writing to " + Shown(Dir + std::string(list_name)));
@@ -204,7 +198,7 @@ void MarkForForward(std::string_view bbs_call, std::string_view list_name,
 
 FilingDecision DecideFiling(const HeaderRecord& h) {
   FilingDecision d;
-  d.number = NumberOf(h);
+  d.number = HeaderNumber(h);
   if (TrimmedFieldIs(h.To, 7, MyCall.str())) {
     d.place = FilingPlace::kPrivateList;
     d.marked = true;
@@ -230,11 +224,11 @@ FilingDecision DecideFiling(const HeaderRecord& h) {
   return d;
 }
 
-void CountFiling(const FilingDecision& d) {
-  ++Counters.NewMails;
-  if (d.place == FilingPlace::kPrivateList) ++Counters.PrivateCount;
-  if (d.exclude_asked && d.excluded.hit) ++Counters.ExcludedCount;
-  if (d.autofwd_asked) CountAutoFwdHits(d.autofwd);
+void CountFiling(const FilingDecision& d, uint32_t headers) {
+  Counters.NewMails += headers;
+  if (d.place == FilingPlace::kPrivateList) Counters.PrivateCount += headers;
+  if (d.exclude_asked && d.excluded.hit) Counters.ExcludedCount += headers;
+  if (d.autofwd_asked) CountAutoFwdHits(d.autofwd, headers);
 }
 
 bool FiledPlainly(const FilingDecision& d) {
@@ -245,8 +239,11 @@ bool FiledPlainly(const FilingDecision& d) {
 
 void FilePlainRun(HeaderList& list, const uint8_t* headers, size_t count,
                   int32_t last_number) {
-  Counters.NewMails += static_cast<uint32_t>(count);
-  State.LastFiled = last_number;
+  // Headers filed plainly count alike: as new mail and for nothing else
+  // (FiledPlainly), as a decision that asked no test counts.
+  FilingDecision plain;
+  plain.number = last_number;
+  NoteFiled(plain, static_cast<uint32_t>(count));
   if (ListWriteRun(list, headers, count) != 0) FailListWrite(Bbs + ".LST");
 }
 
@@ -258,8 +255,7 @@ void FileDecided(HeaderList& list, const HeaderRecord& in,
                  const FilingDecision& d) {
   HeaderRecord h = in;
   const int32_t num = d.number;
-  State.LastFiled = num;
-  CountFiling(d);
+  NoteFiled(d, 1);
 
   int e = 0;
   switch (d.place) {

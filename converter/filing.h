@@ -13,6 +13,16 @@
 
 namespace converter {
 
+// The new-mail rule: a message line is new mail when its number is above
+// the number filed last (LastNumber of <BBS>.NUM as the conversion moves
+// it on; LastFiled for where a rescan begins), as 32-bit signed numbers.
+// A number at or below it is filed already. Every path that tells new
+// mail from old asks here: the conversion line by line and in runs, the
+// rescan's first header, and the dry run.
+constexpr bool IsNewMail(int32_t number, int32_t last_filed) {
+  return number > last_filed;
+}
+
 // Where a header is filed.
 enum class FilingPlace : uint8_t {
   kBbsList,      // the list passed to FileNewMail
@@ -45,10 +55,12 @@ struct FilingDecision {
 // Writes nothing and counts nothing.
 FilingDecision DecideFiling(const HeaderRecord& header);
 
-// Raises the run counters FileNewMail raises for a header so decided:
-// NewMails, PrivateCount, ExcludedCount, and the hit counters and
-// AutoFwdCount when the autoforward test was asked.
-void CountFiling(const FilingDecision& decision);
+// Raises the run counters FileNewMail raises for a header so decided, as
+// for `headers` headers each so decided: NewMails, PrivateCount,
+// ExcludedCount, and the hit counters and AutoFwdCount when the
+// autoforward test was asked. The one place where filing is counted: the
+// conversion (line by line and in runs), the rescan and the dry run.
+void CountFiling(const FilingDecision& decision, uint32_t headers = 1);
 
 // Files one header (the call works on its own copy). list is the BBS list
 // positioned where the next header that stays in it is written: the end
@@ -65,7 +77,8 @@ void FileDecided(HeaderList& list, const HeaderRecord& header,
 // no exclude or autoforward hit, no mark, no kept Status.
 bool FiledPlainly(const FilingDecision& decision);
 // FileDecided for a run of headers each of which is filed plainly, given
-// encoded; last_number is the last one's number.
+// encoded, counted and noted as FileDecided counts and notes them;
+// last_number is the last one's number (DecideFiling's).
 void FilePlainRun(HeaderList& list, const uint8_t* headers, size_t count,
                   int32_t last_number);
 

@@ -58,7 +58,8 @@ struct LinePipeline::Batch {
   std::string spilled;
   std::atomic<uint64_t> parsed{0};  // its sequence number + 1 once parsed
   // Set with the parse: every line a message line filed plainly
-  // (FiledPlainly), the numbers ascending; then their headers encoded.
+  // (FiledPlainly), each new mail after the one before it (IsNewMail);
+  // then their headers encoded.
   bool plain = false;
   int32_t first = 0;
   int32_t last = 0;
@@ -286,8 +287,8 @@ void LinePipeline::WorkerLoop() {
       continue;
     }
     Batch& b = *slots_[seq % kSlots];
-    // Plain while every line is a message line, in ascending order, that
-    // goes unchanged into the BBS list.
+    // Plain while every line is a message line, new mail after the one
+    // before it, that goes unchanged into the BBS list.
     bool plain = b.count > 0;
     for (size_t i = 0; i < b.count; ++i) {
       PipedLine& l = b.lines[i];
@@ -296,7 +297,7 @@ void LinePipeline::WorkerLoop() {
       if (!l.redo && l.result >= 0) l.decision = DecideFiling(l.header);
       if (!plain) continue;
       if (l.redo || l.result < 0 || !FiledPlainly(l.decision) ||
-          (i > 0 && l.result <= b.lines[i - 1].result)) {
+          (i > 0 && !IsNewMail(l.result, b.lines[i - 1].result))) {
         plain = false;
         continue;
       }
@@ -346,7 +347,7 @@ const PipedLine* LinePipeline::Next() {
 bool LinePipeline::NextPlainRun(int32_t above, PlainRun* run) {
   if (current_ != nullptr && next_ < current_->count) return false;
   Batch* b = Advance();
-  if (b == nullptr || !b->plain || b->first <= above) return false;
+  if (b == nullptr || !b->plain || !IsNewMail(b->first, above)) return false;
   run->headers = b->encoded;
   run->count = b->count;
   run->last = b->last;

@@ -62,11 +62,12 @@ class LinePipeline {
   // failed read: see the capture's pending_error once stopped). Asking for
   // the next line tells that the loop is done with the one before.
   const PipedLine* Next();
-  // A batch of lines that are all message lines above `above`, in
-  // ascending order, each filed unchanged in the BBS list (FiledPlainly):
-  // their encoded headers, to be filed as one run. Only where a batch
-  // begins (the loop is through the lines before); false otherwise, and
-  // then Next gives the batch's lines one by one.
+  // A batch of lines that are all message lines filed unchanged in the
+  // BBS list (FiledPlainly), the first new mail after `above` and each
+  // other after the one before it (IsNewMail): their encoded headers, to
+  // be filed as one run. Only where a batch begins (the loop is through
+  // the lines before); false otherwise, and then Next gives the batch's
+  // lines one by one.
   struct PlainRun {
     const uint8_t* headers;  // count encoded headers, until the next call
     size_t count;

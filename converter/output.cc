@@ -175,6 +175,9 @@ void ShowProgress(std::string_view text) {
   common::ShowCursor();
 }
 
+ProgressCondition::ProgressCondition()
+    : shown_(Silent == 0 && platform::ConsoleAvailable()) {}
+
 void ConsoleBell() {
   platform::ConsoleWrite("\a");
 }

@@ -58,6 +58,22 @@ std::string Padded79(std::string_view text);
 
 // The progress line, drawn with the cursor hidden.
 void ShowProgress(std::string_view text);
+
+// When a pass of the run (the conversion, the rescan) draws its progress
+// line: only with Silent 0 and a console to draw on, and then before the
+// first of its steps and before every tenth one after it (steps, the
+// steps counted so far, a multiple of 10). Whether there is a console is
+// asked once, when the condition is made at the start of the pass.
+class ProgressCondition {
+ public:
+  ProgressCondition();
+  // Whether the pass draws the line at all.
+  bool Shown() const { return shown_; }
+  bool Due(uint32_t steps) const { return shown_ && steps % 10 == 0; }
+
+ private:
+  bool shown_;
+};
 // A bell on the console.
 void ConsoleBell();
 

@@ -132,36 +132,6 @@ void CutColumns(const CompiledFormat& format, std::string_view line,
   }
 }
 
-std::string_view TrimView(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-  return s.substr(b, e - b);
-}
-
-// The number rule on a column or field. Plain digits with blanks around
-// them, as in nearly every list line, are read here at once; anything
-// else goes by the full rule.
-inline bool IsNumber(std::string_view text, int32_t* value) {
-  size_t b = 0, e = text.size();
-  while (b < e && text[b] == ' ') ++b;
-  while (e > b && text[e - 1] == ' ') --e;
-  if (e > b && e - b <= 9) {
-    uint32_t v = 0;
-    size_t i = b;
-    for (; i < e; ++i) {
-      const unsigned digit = static_cast<unsigned char>(text[i]) - '0';
-      if (digit > 9) break;
-      v = v * 10 + digit;
-    }
-    if (i == e) {
-      *value = static_cast<int32_t>(v);
-      return true;
-    }
-  }
-  return common::ParseInt32(TrimView(text), value);
-}
-
 // SetField, inline: copies up to width bytes of text into a field. A text
 // that fills the field, as most columns do, is copied in one move.
 template <size_t kWidth>
@@ -223,7 +193,7 @@ int32_t Parse(const CompiledFormat& format, std::string_view line,
   CutColumns(format, line, limit, cols);
 
   int32_t number = 0;
-  if (!IsNumber(cols[kN], &number)) {
+  if (!common::ParseNumber(cols[kN], &number)) {
     if (Warning()) {
       if constexpr (kQuiet) {
         *redo = true;
@@ -250,7 +220,7 @@ int32_t Parse(const CompiledFormat& format, std::string_view line,
       Put<7>(header.Size, size);
     }
     int32_t ignored;
-    if (!IsNumber(FieldText(header.Size, 7), &ignored)) {
+    if (!common::ParseNumber(FieldText(header.Size, 7), &ignored)) {
       if (Warning()) {
         if constexpr (kQuiet) {
           *redo = true;
@@ -277,7 +247,7 @@ int32_t Parse(const CompiledFormat& format, std::string_view line,
   } else {
     int year = today.year;
     int32_t month = 0;
-    if (IsNumber(cols[kM], &month) && month > today.month) --year;
+    if (common::ParseNumber(cols[kM], &month) && month > today.month) --year;
     TwoDigits(header.Date, ((year % 100) + 100) % 100);
   }
   if (!cols[kM].empty()) {
@@ -292,7 +262,7 @@ int32_t Parse(const CompiledFormat& format, std::string_view line,
   }
   {
     int32_t ignored;
-    if (!IsNumber(FieldText(header.Date, 7), &ignored)) {
+    if (!common::ParseNumber(FieldText(header.Date, 7), &ignored)) {
       if (Warning()) {
         if constexpr (kQuiet) {
           *redo = true;

@@ -44,13 +44,6 @@ bool SegmentFits(std::string_view text, std::string_view seg) {
   return true;
 }
 
-std::string_view TrimView(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-  return s.substr(b, e - b);
-}
-
 // A small set of the character pairs that occur in a text: a pair hashed
 // to 1024 values (Hash), of which the set keeps the low 6 bits. A pattern
 // whose plain characters include the pair "AB" can only match a text that
@@ -121,10 +114,10 @@ struct Fields {
   char subject_buf[35];
 
   void Cut(const HeaderRecord& h) {
-    text[kTo] = TrimView(FieldText(h.To, 7));
-    text[kFrom] = TrimView(FieldText(h.From, 7));
-    text[kAtBbs] = TrimView(FieldText(h.AtBbs, 7));
-    std::string_view s = TrimView(FieldText(h.Subject, 35));
+    text[kTo] = common::TrimView(FieldText(h.To, 7));
+    text[kFrom] = common::TrimView(FieldText(h.From, 7));
+    text[kAtBbs] = common::TrimView(FieldText(h.AtBbs, 7));
+    std::string_view s = common::TrimView(FieldText(h.Subject, 35));
     for (size_t i = 0; i < s.size(); ++i) {
       subject_buf[i] =
           static_cast<char>(kUpper[static_cast<unsigned char>(s[i])]);
@@ -781,15 +774,15 @@ PatternDecision DecideAutoFwd(const HeaderRecord& header) {
   return decision;
 }
 
-void CountAutoFwdHits(const PatternDecision& d) {
+void CountAutoFwdHits(const PatternDecision& d, uint32_t headers) {
   if (!d.hit || d.own_mail) return;
   if (d.call_hit) {
-    ++ReceiveHits[d.index];
-    ++Counters.AutoFwdCount;
+    ReceiveHits[d.index] += headers;
+    Counters.AutoFwdCount += headers;
   }
   if (d.subject_hit) {
-    ++RXSubjectHits[d.index];
-    ++Counters.AutoFwdCount;
+    RXSubjectHits[d.index] += headers;
+    Counters.AutoFwdCount += headers;
   }
 }
 

@@ -53,8 +53,8 @@ PatternDecision DecideExcluded(const HeaderRecord& header);
 // DecideAutoFwd followed by CountAutoFwdHits.
 PatternDecision DecideAutoFwd(const HeaderRecord& header);
 // Raises ReceiveHits, RXSubjectHits and AutoFwdCount for the entries that
-// decided an autoforward test.
-void CountAutoFwdHits(const PatternDecision& decision);
+// decided an autoforward test, as for `headers` headers so decided.
+void CountAutoFwdHits(const PatternDecision& decision, uint32_t headers = 1);
 
 // The header field a call entry (Receive, Exclude) is compared with, by
 // its first character: "To", "From" or "AtBbs".

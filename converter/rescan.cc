@@ -35,9 +35,7 @@ constexpr size_t kReadAhead = 512;
 int32_t NumberOfRecord(const uint8_t* bytes) {
   HeaderRecord h;
   DecodeHeader(bytes, h);
-  int32_t n = 0;
-  if (!common::ParseNumber(FieldText(h.Number, 7), &n)) n = 0;
-  return n;
+  return HeaderNumber(h);
 }
 
 // Headers decided at a time by one thread.
@@ -204,9 +202,9 @@ std::string RescanCounts() {
 
 namespace {
 
-// The index of the first of count headers in ascending order whose number
-// is greater than target, by bisection; number_at(index) gives the number
-// of a header.
+// The index of the first of count headers in ascending order that is new
+// mail after target (IsNewMail), by bisection; number_at(index) gives the
+// number of a header.
 template <typename NumberAt>
 int64_t FirstNewer(int64_t count, int32_t target, NumberAt number_at) {
   int64_t low = 0;
@@ -223,7 +221,7 @@ int64_t FirstNewer(int64_t count, int32_t target, NumberAt number_at) {
     mid = (low + high) / 2;
     n = number_at(mid);
   }
-  if (n <= target) ++mid;
+  if (!IsNewMail(n, target)) ++mid;
   return mid;
 }
 
@@ -324,7 +322,7 @@ void RescanList(HeaderList& bbs_list, const std::string& list_path) {
     FailRescan(list_path);
   }
 
-  const bool show_progress = Silent == 0 && platform::ConsoleAvailable();
+  const ProgressCondition progress_due;
   // Two blocks in turn: while one is filed, the next is read and its
   // decisions are taken. A read that fails is reported where the rescan
   // would have come to it: after the headers read before it are filed.
@@ -355,7 +353,7 @@ void RescanList(HeaderList& bbs_list, const std::string& list_path) {
     failed_read = read_block(1 - b);
     for (size_t next = 0; next < have[b]; ++next) {
       if (next % kChunk == 0) ahead.Await(serial[b], next / kChunk);
-      if (show_progress && Counters.NewMails % 10 == 0) {
+      if (progress_due.Due(Counters.NewMails)) {
         ShowProgress(RescanCounts());
       }
       FileDecided(writer, headers[b][next], decisions[b][next]);

@@ -63,6 +63,12 @@ void DecodeHeader(const uint8_t in[kHeaderSize], HeaderRecord& h) {
   std::memcpy(reinterpret_cast<char*>(&h) + 1, in + 1, kHeaderSize - 1);
 }
 
+int32_t HeaderNumber(const HeaderRecord& h) {
+  int32_t number = 0;
+  if (!common::ParseNumber(FieldText(h.Number, 7), &number)) number = 0;
+  return number;
+}
+
 std::string HeaderText(const HeaderRecord& h) {
   uint8_t bytes[kHeaderSize];
   EncodeHeader(h, bytes);

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/helpers.h"
 #include "common/short_string.h"
 
 namespace converter {
@@ -68,15 +69,18 @@ inline std::string_view FieldText(const char* field, size_t width) {
 // Whether a field, trimmed of blanks and tabs, is text (byte for byte).
 inline bool TrimmedFieldIs(const char* field, size_t width,
                            std::string_view text) {
-  size_t b = 0, e = width;
-  while (b < e && (field[b] == ' ' || field[b] == '\t')) ++b;
-  while (e > b && (field[e - 1] == ' ' || field[e - 1] == '\t')) --e;
-  if (e - b != text.size()) return false;
+  const std::string_view trimmed = common::TrimView(FieldText(field, width));
+  if (trimmed.size() != text.size()) return false;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (field[b + i] != text[i]) return false;
+    if (trimmed[i] != text[i]) return false;
   }
   return true;
 }
+// The message number a header's Number field holds, read back by the
+// number rule (common::ParseNumber: blanks and tabs around it, decimal or
+// "$" and hexadecimal, the 32-bit signed range); 0 for a field that holds
+// no number. Every reader of a filed header's number goes through here.
+int32_t HeaderNumber(const HeaderRecord& h);
 // Copies up to width bytes of text into a field from its start; the rest
 // of the field is left as it is.
 void SetField(char* field, size_t width, std::string_view text);

@@ -313,6 +313,10 @@ class MailconvTerminalTest : public ::testing::Test {
     ASSERT_TRUE(ok) << "the progress line stands still at " << first_seen
                     << ":\n"
                     << screen;
+    // Drawn before every tenth line, from the first: the lines read so far
+    // are a multiple of 10 each time.
+    EXPECT_EQ(first_seen % 10, 0);
+    EXPECT_EQ(ProgressLines(screen) % 10, 0);
     EXPECT_EQ(screen.find("*** Conversion aborted."), std::string::npos);
 
     ASSERT_TRUE(pane.Keys(keys));

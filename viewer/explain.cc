@@ -37,7 +37,6 @@ using converter::FilingPlace;
 using converter::HeaderRecord;
 using converter::PatternDecision;
 
-constexpr char kMarkerText[] = "[File captured:";
 constexpr size_t kBlockRecords = 256;
 constexpr size_t kCaptureBuffer = 32767;
 // Where the flag under a header's row starts: below its header.
@@ -483,7 +482,7 @@ int DryRun(const Options& o) {
     DryRow r;
     if (n >= 0) {
       r.number = std::to_string(n);
-      if (n > last) {
+      if (converter::IsNewMail(n, last)) {
         const FilingDecision d = converter::DecideFiling(header);
         converter::CountFiling(d);
         const Explanation x = Explain(d);
@@ -498,7 +497,7 @@ int DryRun(const Options& o) {
         r.outcome = "already filed";
         r.why = "already filed (not above " + std::to_string(last) + ")";
       }
-    } else if (line.find(kMarkerText) != std::string::npos) {
+    } else if (converter::IsCaptureMarker(line)) {
       if (line == converter::State.CaptureMarker.str()) {
         r.outcome = "already processed";
         r.why = "File has already been processed.";

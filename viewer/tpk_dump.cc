@@ -23,6 +23,7 @@ namespace {
 
 using converter::CounterRecord;
 using converter::ForwardMark;
+using converter::HeaderNumber;
 using converter::HeaderRecord;
 
 constexpr std::string_view kPrivateList = "MSG_PRIV";
@@ -109,14 +110,6 @@ std::string Format(const char* format, auto... values) {
   char buffer[256];
   std::snprintf(buffer, sizeof buffer, format, values...);
   return buffer;
-}
-
-// The number a header's Number field holds by the number rule; a field that
-// is not a number reads as 0, as the converter reads it.
-int32_t HeaderNumber(const HeaderRecord& h) {
-  int32_t n = 0;
-  if (!common::ParseNumber(converter::FieldText(h.Number, 7), &n)) n = 0;
-  return n;
 }
 
 // One list file (.LST) and its counter file (.NUM), by their names as they
