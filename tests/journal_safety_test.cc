@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/journal_check.h"
 #include "tests/fault_support.h"
 #include "tests/run_support.h"
 #include "tests/temp_dir.h"
@@ -464,6 +465,55 @@ TEST_F(DamagedJournal, IntactJournalIsLeftToTheNextRun) {
   RunResult r = Run();
   EXPECT_EQ(r.exit_code, 0) << fault::Describe(r);
   EXPECT_NE(r.out.find(kRolledBack), std::string::npos);
+}
+
+// ---- A journal an older version left: no commit, no ends; read and
+// rolled back as that version did.
+
+std::string Le(uint64_t v, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i)
+    out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  return out;
+}
+
+std::string OldEntry(char kind, const std::string& path, int64_t value,
+                     const std::string& data = "") {
+  std::string out(1, kind);
+  out += Le(path.size(), 2) + path + Le(static_cast<uint64_t>(value), 8) +
+         Le(data.size(), 8) + data;
+  converter::JournalCheck check;
+  check.Add(out);
+  return out + Le(check.Value(), 8);
+}
+
+TEST_F(JournalSafety, JournalOfAnOlderVersionIsRolledBackAsBefore) {
+  const Snapshot start = Seed();
+  ASSERT_EQ(Run().exit_code, 0);
+  const Snapshot want = TakeSnapshot(tmp_.path());
+  // As a run of the older version killed after its headers and stubs, but
+  // before its counters: the lists and stubs of the run, the counters and
+  // state file from before, and its journal.
+  const std::string dir = fs::canonical(tmp_.path()).string() + "/";
+  std::string jnl("MCVJNL\1\0", 8);
+  for (const char* list :
+       {"QQ0BBS.LST", "MSG_PRIV.LST", "EXCLUDE.LST", "RXMSG.TPK"}) {
+    const std::string rel = std::string("LISTS/") + list;
+    jnl += OldEntry(
+        'L', dir + rel,
+        start.count(rel) ? static_cast<int64_t>(start.at(rel).size()) : -1);
+  }
+  for (const char* file : {"LISTS/QQ0BBS.NUM", "LISTS/MSG_PRIV.NUM",
+                           "LISTS/EXCLUDE.NUM", "MAILCONV.BIN"}) {
+    jnl += OldEntry('C', dir + file, 1, start.at(file));
+    WriteFile(tmp_ / file, start.at(file));
+  }
+  jnl += OldEntry('S', dir + "LISTS/MSG_PRIV", 7);
+  jnl += OldEntry('H', "", 0);
+  WriteFile(tmp_ / "MAILCONV.JNL", jnl);
+  RunResult r = Run();
+  EXPECT_NE(r.out.find(kRolledBack), std::string::npos) << r.out;
+  ExpectFiles(r, want, "after the older version's journal");
 }
 
 // ---- A program folder that takes no new file (the state file there can
