@@ -1,0 +1,130 @@
+// One way for a thread to wait for another: a 32-bit word that waiting
+// threads watch until it changes. A waiting thread looks at it again and
+// again for a while (telling the processor that it spins) and then sleeps
+// in the system until a change of the word wakes it.
+//
+// How a thread sleeps on the word and is woken is the system's:
+// wait_posix.cc (Linux's futex); another system supplies its own file with
+// SleepOn and WakeOn, on that system's own primitive. Nothing outside this
+// file spins on the processor or sleeps on a word.
+#ifndef PLATFORM_WAIT_H_
+#define PLATFORM_WAIT_H_
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <atomic>
+#include <cstdint>
+
+namespace platform {
+
+// The pause of a spinning thread where the processor has none: a barrier
+// to the compiler only (the word is read again on every look anyway).
+inline void CpuPausePortable() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+// Tells the processor that this thread spins, so that it slows the loop
+// down and leaves its core's resources to the other thread on the core.
+inline void CpuPause() {
+#if defined(__SSE2__)
+  _mm_pause();
+#else
+  CpuPausePortable();
+#endif
+}
+
+// How often a waiting thread looks again before it sleeps, when `busy`
+// threads may work at once: a long while when each has a processor of its
+// own (a wait is usually over within microseconds), not at all when they
+// outnumber the usable processors, leaving the processor to the threads
+// that work.
+int SpinsBeforeSleep(int busy);
+
+enum class Wake { kOne, kAll };
+
+// What the system supplies (wait_posix.cc): sleep while *word holds seen
+// (the system looks at the word as it puts the thread to sleep; it may
+// also return early), and wake one or all of the threads asleep on word.
+void SleepOn(const std::atomic<uint32_t>* word, uint32_t seen);
+void WakeOn(const std::atomic<uint32_t>* word, bool all);
+
+// The word threads wait on. Every change of the word that a waiter may be
+// waiting for goes through Store or Ring, which wake the sleepers; a word
+// nobody sleeps on is changed without a call to the system.
+class WaitWord {
+ public:
+  constexpr explicit WaitWord(uint32_t value = 0) : word_(value) {}
+  WaitWord(const WaitWord&) = delete;
+  WaitWord& operator=(const WaitWord&) = delete;
+
+  uint32_t Load() const { return word_.load(std::memory_order_acquire); }
+
+  // Sets the word; what was written before is seen by the thread that
+  // sees the new value.
+  void Store(uint32_t value, Wake who) {
+    word_.store(value, std::memory_order_seq_cst);
+    WakeSleepers(who);
+  }
+
+  // Raises the word by one, as a bell: for waiters whose condition lies
+  // elsewhere (WaitUntil).
+  void Ring(Wake who) {
+    word_.fetch_add(1, std::memory_order_seq_cst);
+    WakeSleepers(who);
+  }
+
+  // Waits while the word holds value, `spins` looks first; returns the
+  // value it changed to.
+  uint32_t WaitWhile(uint32_t value, int spins) {
+    uint32_t v = Load();
+    for (int i = 0; v == value && i < spins; ++i) {
+      CpuPause();
+      v = Load();
+    }
+    while (v == value) {
+      Sleep(value);
+      v = Load();
+    }
+    return v;
+  }
+
+  // Waits until ready() holds, with the word as its bell: whoever makes
+  // ready() hold must Ring (or Store) the word after. ready() is asked
+  // `spins` times first, then before every sleep.
+  template <class Ready>
+  void WaitUntil(int spins, Ready ready) {
+    for (int i = 0; i < spins; ++i) {
+      if (ready()) return;
+      CpuPause();
+    }
+    for (;;) {
+      const uint32_t seen = Load();
+      if (ready()) return;
+      Sleep(seen);
+    }
+  }
+
+ private:
+  // A sleeper counts itself before it looks at the word a last time, and
+  // a waker looks at the count after it has changed the word: either the
+  // waker sees the sleeper or the sleeper sees the change.
+  void Sleep(uint32_t seen) {
+    sleepers_.fetch_add(1, std::memory_order_seq_cst);
+    if (word_.load(std::memory_order_seq_cst) == seen) SleepOn(&word_, seen);
+    sleepers_.fetch_sub(1, std::memory_order_relaxed);
+  }
+  void WakeSleepers(Wake who) {
+    if (sleepers_.load(std::memory_order_seq_cst) != 0) {
+      WakeOn(&word_, who == Wake::kAll);
+    }
+  }
+
+  std::atomic<uint32_t> word_;
+  std::atomic<uint32_t> sleepers_{0};
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_WAIT_H_
