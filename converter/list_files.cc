@@ -314,15 +314,14 @@ struct Writer {
       if (!pass_over) RunRound(*r);
       r->passed_over = pass_over;
       failed = failed || r->failed != kTargets;
-      done.Ring(platform::Wake::kAll);
+      done.Store(next + 1, platform::Wake::kAll);
     }
   }
   // Starts the thread (or keeps it) with nothing handed over yet; rounds
   // of a run before that are still out are done first.
   void Start() {
-    done.WaitUntil(0, [&] {
-      return done.Load() == handed.load(std::memory_order_relaxed);
-    });
+    const uint32_t out = handed.load(std::memory_order_relaxed);
+    for (uint32_t d = done.Load(); d != out;) d = done.WaitWhile(d, 0);
     failed = false;
     base = done.Load();
     if (thread.joinable()) return;
@@ -337,7 +336,7 @@ struct Writer {
   }
   // Waits until n rounds handed over since Start are done.
   void AwaitDone(size_t n) {
-    done.WaitUntil(0, [&] { return done.Load() - base >= n; });
+    for (uint32_t d = done.Load(); d - base < n;) d = done.WaitWhile(d, 0);
   }
   void Stop() {
     if (!thread.joinable()) return;

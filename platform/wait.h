@@ -68,11 +68,16 @@ class WaitWord {
     WakeSleepers(who);
   }
 
-  // Raises the word by one, as a bell: for waiters whose condition lies
-  // elsewhere (WaitUntil).
+  // Wakes the threads asleep in WaitUntil, whose condition lies
+  // elsewhere: the word is only the bell's. A bell nobody sleeps on is
+  // rung with a look at the count of sleepers alone (no write to share
+  // between the threads that ring it).
   void Ring(Wake who) {
-    word_.fetch_add(1, std::memory_order_seq_cst);
-    WakeSleepers(who);
+    OrderBeforeNextLook();
+    if (sleepers_.load(std::memory_order_relaxed) != 0) {
+      word_.fetch_add(1, std::memory_order_seq_cst);
+      WakeOn(&word_, who == Wake::kAll);
+    }
   }
 
   // Waits while the word holds value, `spins` looks first; returns the
@@ -91,8 +96,8 @@ class WaitWord {
   }
 
   // Waits until ready() holds, with the word as its bell: whoever makes
-  // ready() hold must Ring (or Store) the word after. ready() is asked
-  // `spins` times first, then before every sleep.
+  // ready() hold must Ring the word after. ready() is asked `spins` times
+  // first, then before every sleep.
   template <class Ready>
   void WaitUntil(int spins, Ready ready) {
     for (int i = 0; i < spins; ++i) {
@@ -100,20 +105,37 @@ class WaitWord {
       CpuPause();
     }
     for (;;) {
+      // Counted among the sleepers before the last look at the condition,
+      // while a ringer looks at the count after it made the condition
+      // hold: either the ringer sees the sleeper (and changes the word
+      // from the value seen before, so the sleep does not begin or ends)
+      // or the sleeper sees the condition.
       const uint32_t seen = Load();
-      if (ready()) return;
-      Sleep(seen);
+      sleepers_.fetch_add(1, std::memory_order_seq_cst);
+      OrderBeforeNextLook();
+      const bool done = ready();
+      if (!done) SleepOn(&word_, seen);
+      sleepers_.fetch_sub(1, std::memory_order_relaxed);
+      if (done) return;
     }
   }
 
  private:
-  // A sleeper counts itself before it looks at the word a last time, and
-  // a waker looks at the count after it has changed the word: either the
-  // waker sees the sleeper or the sleeper sees the change.
+  // The same for a word that is itself the condition (Store, WaitWhile).
   void Sleep(uint32_t seen) {
     sleepers_.fetch_add(1, std::memory_order_seq_cst);
     if (word_.load(std::memory_order_seq_cst) == seen) SleepOn(&word_, seen);
     sleepers_.fetch_sub(1, std::memory_order_relaxed);
+  }
+  // What this thread wrote before is seen by other threads before its
+  // next look at shared memory (a full fence; ThreadSanitizer does not
+  // follow fences, so there a read-modify-write of the count stands in).
+  void OrderBeforeNextLook() {
+#if defined(__SANITIZE_THREAD__)
+    sleepers_.fetch_add(0, std::memory_order_seq_cst);
+#else
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
   }
   void WakeSleepers(Wake who) {
     if (sleepers_.load(std::memory_order_seq_cst) != 0) {

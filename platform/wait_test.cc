@@ -110,7 +110,10 @@ TEST(WaitWordTest, PingPongOfManyRoundsLosesNoWakeUp) {
   }
 }
 
-// The same with the condition beside the word, which is a bell.
+// The same with the condition beside the word, which is a bell; the
+// condition is stored and read with release and acquire only, as the
+// converter's are (a ringer then needs its fence before it looks at the
+// sleepers).
 TEST(WaitWordTest, PingPongOnABellLosesNoWakeUp) {
   std::mt19937 rng(Seed());
   constexpr int kRounds = 20000;
@@ -124,16 +127,19 @@ TEST(WaitWordTest, PingPongOnABellLosesNoWakeUp) {
   ASSERT_TRUE(FinishesWithin(kLimit, [s, spins] {
     std::thread second([s, spins] {
       for (int r = 0; r < kRounds; ++r) {
-        s->bell.WaitUntil(spins[r], [&] { return s->turn.load() == 2 * r + 1; });
-        s->turn.store(2 * r + 2);
+        s->bell.WaitUntil(spins[r], [&] {
+          return s->turn.load(std::memory_order_acquire) == 2 * r + 1;
+        });
+        s->turn.store(2 * r + 2, std::memory_order_release);
         s->bell.Ring(Wake::kOne);
       }
     });
     for (int r = 0; r < kRounds; ++r) {
-      s->turn.store(2 * r + 1);
+      s->turn.store(2 * r + 1, std::memory_order_release);
       s->bell.Ring(Wake::kOne);
-      s->bell.WaitUntil(spins[kRounds - 1 - r],
-                        [&] { return s->turn.load() == 2 * r + 2; });
+      s->bell.WaitUntil(spins[kRounds - 1 - r], [&] {
+        return s->turn.load(std::memory_order_acquire) == 2 * r + 2;
+      });
     }
     second.join();
   })) << "a wake-up was lost";
