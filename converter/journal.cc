@@ -247,7 +247,7 @@ class CheckAside {
   std::string_view piece_;
   platform::WaitWord state_{kIdle};
   // The rescan, this helper and the rescan's own helpers may be busy.
-  const int spins_ = platform::SpinsBeforeSleep(WorkerThreads() + 1);
+  const platform::Spin spins_ = platform::SpinBeforeSleep(WorkerThreads() + 1);
   std::thread helper_;
 };
 

@@ -103,7 +103,7 @@ void LinePipeline::Start(platform::TextIn& capture, int workers) {
   running_ = true;
   // The workers, the reader, the loop and the lists' writer.
   const int threads = std::max(workers, 1) + 3;
-  spins_ = platform::SpinsBeforeSleep(threads);
+  spins_ = platform::SpinBeforeSleep(threads);
   for (int i = 0; i < std::max(workers, 1); ++i) {
     workers_.emplace_back([this] { WorkerLoop(); });
   }

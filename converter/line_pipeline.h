@@ -97,7 +97,7 @@ class LinePipeline {
   size_t lines_since_read_ = 0;
   std::string spill_;
   bool lockstep_ = false;
-  int spins_ = 0;  // looks of a waiting thread before it sleeps
+  platform::Spin spins_;  // of a waiting thread before it sleeps
   std::vector<std::span<char>> buffers_;
   std::vector<std::vector<char>> own_buffers_;
   std::vector<uint64_t> buffer_batches_;  // handed before its next read

@@ -304,7 +304,7 @@ struct Writer {
   void Loop() {
     for (;;) {
       const uint32_t next = done.Load();
-      work.WaitUntil(0, [&] {
+      work.WaitUntil(platform::kSleepAtOnce, [&] {
         return handed.load(std::memory_order_acquire) != next ||
                quit.load(std::memory_order_acquire);
       });
@@ -321,7 +321,7 @@ struct Writer {
   // of a run before that are still out are done first.
   void Start() {
     const uint32_t out = handed.load(std::memory_order_relaxed);
-    for (uint32_t d = done.Load(); d != out;) d = done.WaitWhile(d, 0);
+    for (uint32_t d = done.Load(); d != out;) d = done.WaitWhile(d, platform::kSleepAtOnce);
     failed = false;
     base = done.Load();
     if (thread.joinable()) return;
@@ -336,7 +336,7 @@ struct Writer {
   }
   // Waits until n rounds handed over since Start are done.
   void AwaitDone(size_t n) {
-    for (uint32_t d = done.Load(); d - base < n;) d = done.WaitWhile(d, 0);
+    for (uint32_t d = done.Load(); d - base < n;) d = done.WaitWhile(d, platform::kSleepAtOnce);
   }
   void Stop() {
     if (!thread.joinable()) return;

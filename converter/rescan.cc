@@ -68,7 +68,7 @@ class DecisionsAhead {
     if (threads - 1 == helpers_.size()) return;
     Stop();
     stop_.store(false);
-    spins_ = platform::SpinsBeforeSleep(static_cast<int>(threads));
+    spins_ = platform::SpinBeforeSleep(static_cast<int>(threads));
     for (unsigned k = 1; k < threads; ++k) {
       helpers_.emplace_back([this] { Help(); });
     }
@@ -169,7 +169,7 @@ class DecisionsAhead {
   platform::WaitWord posted_;   // rung when work_ names another block
   platform::WaitWord decided_;  // rung when a chunk is decided
   std::vector<std::thread> helpers_;
-  int spins_ = 0;  // looks of a waiting helper before it sleeps
+  platform::Spin spins_;  // of a waiting thread before it sleeps
 };
 
 // Kept for the whole run; made after the prepared pattern lists, so that

@@ -1,12 +1,16 @@
 #include "platform/wait.h"
 
+#include <thread>
+
 #include "platform/process.h"
 
 namespace platform {
 
-int SpinsBeforeSleep(int busy) {
-  constexpr int kSpins = 20000;
-  return busy <= static_cast<int>(UsableProcessors()) ? kSpins : 0;
+Spin SpinBeforeSleep(int busy) {
+  if (busy <= static_cast<int>(UsableProcessors())) return {20000, 4};
+  return {0, 4};
 }
+
+void YieldProcessor() { std::this_thread::yield(); }
 
 }  // namespace platform

@@ -35,12 +35,23 @@ inline void CpuPause() {
 #endif
 }
 
-// How often a waiting thread looks again before it sleeps, when `busy`
-// threads may work at once: a long while when each has a processor of its
-// own (a wait is usually over within microseconds), not at all when they
-// outnumber the usable processors, leaving the processor to the threads
-// that work.
-int SpinsBeforeSleep(int busy);
+// How a waiting thread looks again before it sleeps: `pauses` times with
+// the processor's pause between, then `yields` times giving its processor
+// away to another thread.
+struct Spin {
+  int pauses = 0;
+  int yields = 0;
+};
+inline constexpr Spin kSleepAtOnce{};
+
+// The spin of a wait when `busy` threads may work at once: a long while
+// when each has a processor of its own (a wait is usually over within
+// microseconds); when they outnumber the usable processors, no pauses,
+// leaving the processor to the threads that work, and a few yields (the
+// thread waited for is often ready to run).
+Spin SpinBeforeSleep(int busy);
+
+void YieldProcessor();
 
 enum class Wake { kOne, kAll };
 
@@ -80,14 +91,11 @@ class WaitWord {
     }
   }
 
-  // Waits while the word holds value, `spins` looks first; returns the
-  // value it changed to.
-  uint32_t WaitWhile(uint32_t value, int spins) {
-    uint32_t v = Load();
-    for (int i = 0; v == value && i < spins; ++i) {
-      CpuPause();
-      v = Load();
-    }
+  // Waits while the word holds value, spinning first; returns the value
+  // it changed to.
+  uint32_t WaitWhile(uint32_t value, Spin spin) {
+    uint32_t v = value;
+    if (Spun(spin, [&] { return (v = Load()) != value; })) return v;
     while (v == value) {
       Sleep(value);
       v = Load();
@@ -96,14 +104,11 @@ class WaitWord {
   }
 
   // Waits until ready() holds, with the word as its bell: whoever makes
-  // ready() hold must Ring the word after. ready() is asked `spins` times
-  // first, then before every sleep.
+  // ready() hold must Ring the word after. ready() is asked at every look
+  // of the spin, then before every sleep.
   template <class Ready>
-  void WaitUntil(int spins, Ready ready) {
-    for (int i = 0; i < spins; ++i) {
-      if (ready()) return;
-      CpuPause();
-    }
+  void WaitUntil(Spin spin, Ready ready) {
+    if (Spun(spin, ready)) return;
     for (;;) {
       // Counted among the sleepers before the last look at the condition,
       // while a ringer looks at the count after it made the condition
@@ -121,6 +126,19 @@ class WaitWord {
   }
 
  private:
+  // The spin before the sleep: true once ready() holds.
+  template <class Ready>
+  static bool Spun(Spin spin, Ready&& ready) {
+    for (int i = 0; i < spin.pauses; ++i) {
+      if (ready()) return true;
+      CpuPause();
+    }
+    for (int i = 0; i < spin.yields; ++i) {
+      if (ready()) return true;
+      YieldProcessor();
+    }
+    return false;
+  }
   // The same for a word that is itself the condition (Store, WaitWhile).
   void Sleep(uint32_t seen) {
     sleepers_.fetch_add(1, std::memory_order_seq_cst);

@@ -55,8 +55,8 @@ bool FinishesWithin(std::chrono::seconds limit,
 constexpr auto kLimit = std::chrono::seconds(60);
 
 // Two threads hand a turn to and fro on one word (odd: the second
-// thread's turn, even: the first's), each round with a number of spins
-// drawn from spin_of (0: always asleep before the other's turn comes);
+// thread's turn, even: the first's), each round with its own spin (none:
+// always asleep before the other's turn comes);
 // a plain count that each changes on its turn shows that what one wrote
 // before its Store is what the other sees.
 struct PingPong {
@@ -65,7 +65,7 @@ struct PingPong {
   bool wrong = false;
 };
 
-void PlayPingPong(int rounds, std::vector<int> spins) {
+void PlayPingPong(int rounds, std::vector<Spin> spins) {
   auto p = std::make_shared<PingPong>();
   ASSERT_TRUE(FinishesWithin(kLimit, [p, rounds, spins] {
     std::thread second([p, rounds, spins] {
@@ -96,14 +96,16 @@ TEST(WaitWordTest, PingPongOfManyRoundsLosesNoWakeUp) {
   std::mt19937 rng(Seed());
   constexpr int kRounds = 20000;
   // Always asleep; a few looks, so that the turn often comes just as a
-  // thread goes to sleep; the long spin of a run.
-  const int spins_of_a_run = SpinsBeforeSleep(2);
-  for (int kind = 0; kind < 3; ++kind) {
-    std::vector<int> spins(kRounds);
-    for (int& s : spins) {
-      s = kind == 0   ? 0
-          : kind == 1 ? static_cast<int>(rng() % 64)
-                      : spins_of_a_run;
+  // thread goes to sleep; the spins of a run, on processors of their own
+  // and on too few.
+  for (int kind = 0; kind < 4; ++kind) {
+    std::vector<Spin> spins(kRounds);
+    for (Spin& s : spins) {
+      s = kind == 0   ? kSleepAtOnce
+          : kind == 1 ? Spin{static_cast<int>(rng() % 64),
+                             static_cast<int>(rng() % 3)}
+          : kind == 2 ? SpinBeforeSleep(2)
+                      : SpinBeforeSleep(1000000);
     }
     SCOPED_TRACE(kind);
     PlayPingPong(kRounds, spins);
@@ -122,8 +124,10 @@ TEST(WaitWordTest, PingPongOnABellLosesNoWakeUp) {
     std::atomic<int> turn{0};
   };
   auto s = std::make_shared<Shared>();
-  std::vector<int> spins(kRounds);
-  for (int& n : spins) n = rng() % 2 == 0 ? 0 : static_cast<int>(rng() % 64);
+  std::vector<Spin> spins(kRounds);
+  for (Spin& n : spins) {
+    if (rng() % 2 != 0) n.pauses = static_cast<int>(rng() % 64);
+  }
   ASSERT_TRUE(FinishesWithin(kLimit, [s, spins] {
     std::thread second([s, spins] {
       for (int r = 0; r < kRounds; ++r) {
@@ -160,7 +164,7 @@ TEST(WaitWordTest, RingForAllWakesEverySleeper) {
     for (int i = 0; i < kSleepers; ++i) {
       sleepers.emplace_back([s] {
         s->started.fetch_add(1);
-        s->bell.WaitUntil(0, [&] { return s->go.load(); });
+        s->bell.WaitUntil(kSleepAtOnce, [&] { return s->go.load(); });
         s->woken.fetch_add(1);
       });
     }
@@ -192,7 +196,7 @@ TEST(WaitWordTest, EachRingForOneWakesAWaiterForItsToken) {
     for (int i = 0; i < kWaiters; ++i) {
       waiters.emplace_back([s] {
         for (int k = 0; k < kTokensEach; ++k) {
-          s->bell.WaitUntil(0, [&] {
+          s->bell.WaitUntil(kSleepAtOnce, [&] {
             int n = s->tokens.load();
             while (n > 0) {
               if (s->tokens.compare_exchange_weak(n, n - 1)) return true;
@@ -231,7 +235,7 @@ TEST(WaitWordTest, AWakePostedJustBeforeTheSleepIsNotMissed) {
       s->bell.Ring(Wake::kOne);
       s->posted.store(1);
     });
-    s->bell.WaitUntil(0, [&] {
+    s->bell.WaitUntil(kSleepAtOnce, [&] {
       if (s->ready.load()) return true;
       s->asked.store(1);
       while (s->posted.load() == 0) std::this_thread::yield();
@@ -248,7 +252,7 @@ TEST(WaitWordTest, AWakePostedJustBeforeTheSleepIsNotMissed) {
   };
   auto w = std::make_shared<Word>();
   ASSERT_TRUE(FinishesWithin(kLimit, [w] {
-    w->word.WaitUntil(0, [&] {
+    w->word.WaitUntil(kSleepAtOnce, [&] {
       if (++w->looks == 1) {
         w->word.Store(8, Wake::kOne);
         return false;
@@ -284,11 +288,12 @@ TEST(WaitWordTest, BothPausesServeASpinningLoop) {
   }
 }
 
-TEST(WaitWordTest, SpinsOnlyWhileEveryThreadHasAProcessor) {
+TEST(WaitWordTest, PausesOnlyWhileEveryThreadHasAProcessor) {
   const int cpus = static_cast<int>(UsableProcessors());
-  EXPECT_GT(SpinsBeforeSleep(1), 0);
-  EXPECT_GT(SpinsBeforeSleep(cpus), 0);
-  EXPECT_EQ(SpinsBeforeSleep(cpus + 1), 0);
+  EXPECT_GT(SpinBeforeSleep(1).pauses, 0);
+  EXPECT_GT(SpinBeforeSleep(cpus).pauses, 0);
+  EXPECT_EQ(SpinBeforeSleep(cpus + 1).pauses, 0);
+  EXPECT_GT(SpinBeforeSleep(cpus + 1).yields, 0);
 }
 
 }  // namespace
