@@ -23,8 +23,8 @@
 #include "platform/fs.h"
 #include "platform/io_error.h"
 #include "platform/line_console.h"
-#include "platform/wait.h"
 #include "platform/process.h"
+#include "platform/wait.h"
 
 namespace converter {
 namespace {

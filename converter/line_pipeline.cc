@@ -281,7 +281,9 @@ LinePipeline::Batch* LinePipeline::Advance() {
     current_ = nullptr;
     ++consumed_;
     released_.store(consumed_);
-    if (consumed_ >= reader_wake_at_.load()) reader_bell_.Ring(platform::Wake::kAll);
+    if (consumed_ >= reader_wake_at_.load()) {
+      reader_bell_.Ring(platform::Wake::kAll);
+    }
   }
   Batch& b = *slots_[consumed_ % kSlots];
   const uint64_t want = consumed_ + 1;

@@ -297,8 +297,8 @@ struct Writer {
   std::atomic<uint32_t> handed{0};  // rounds handed over
   platform::WaitWord done;          // rounds done (written or passed over)
   platform::WaitWord work;          // rung at every round handed and at quit
-  uint32_t base = 0;     // done at Start
-  bool failed = false;   // the writer's; set again only while it is idle
+  uint32_t base = 0;                // done at Start
+  bool failed = false;  // the writer's; set again only while it is idle
   std::atomic<bool> quit{false};
 
   void Loop() {
@@ -321,7 +321,9 @@ struct Writer {
   // of a run before that are still out are done first.
   void Start() {
     const uint32_t out = handed.load(std::memory_order_relaxed);
-    for (uint32_t d = done.Load(); d != out;) d = done.WaitWhile(d, platform::kSleepAtOnce);
+    for (uint32_t d = done.Load(); d != out;) {
+      d = done.WaitWhile(d, platform::kSleepAtOnce);
+    }
     failed = false;
     base = done.Load();
     if (thread.joinable()) return;
@@ -336,7 +338,9 @@ struct Writer {
   }
   // Waits until n rounds handed over since Start are done.
   void AwaitDone(size_t n) {
-    for (uint32_t d = done.Load(); d - base < n;) d = done.WaitWhile(d, platform::kSleepAtOnce);
+    for (uint32_t d = done.Load(); d - base < n;) {
+      d = done.WaitWhile(d, platform::kSleepAtOnce);
+    }
   }
   void Stop() {
     if (!thread.joinable()) return;

@@ -11,6 +11,8 @@ Spin SpinBeforeSleep(int busy) {
   return {0, 4};
 }
 
-void YieldProcessor() { std::this_thread::yield(); }
+void YieldProcessor() {
+  std::this_thread::yield();
+}
 
 }  // namespace platform

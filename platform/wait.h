@@ -61,9 +61,10 @@ enum class Wake { kOne, kAll };
 void SleepOn(const std::atomic<uint32_t>* word, uint32_t seen);
 void WakeOn(const std::atomic<uint32_t>* word, bool all);
 
-// The word threads wait on. Every change of the word that a waiter may be
-// waiting for goes through Store or Ring, which wake the sleepers; a word
-// nobody sleeps on is changed without a call to the system.
+// The word threads wait on. What a waiter may be waiting for is told with
+// Store (the word itself) or Ring (a condition elsewhere), which wake the
+// threads asleep on the word; with none asleep neither calls the system.
+// Wake::kOne is for waiters of which any one can take what was told.
 class WaitWord {
  public:
   constexpr explicit WaitWord(uint32_t value = 0) : word_(value) {}

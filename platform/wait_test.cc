@@ -33,8 +33,7 @@ unsigned Seed() {
 // lost wake-up leaves the thread asleep for ever: it is then left behind
 // (with what it holds, shared with it), and the test fails instead of
 // hanging.
-bool FinishesWithin(std::chrono::seconds limit,
-                    std::function<void()> body) {
+bool FinishesWithin(std::chrono::seconds limit, std::function<void()> body) {
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::thread t([done, body = std::move(body)] {
     body();
@@ -101,9 +100,9 @@ TEST(WaitWordTest, PingPongOfManyRoundsLosesNoWakeUp) {
   for (int kind = 0; kind < 4; ++kind) {
     std::vector<Spin> spins(kRounds);
     for (Spin& s : spins) {
-      s = kind == 0   ? kSleepAtOnce
-          : kind == 1 ? Spin{static_cast<int>(rng() % 64),
-                             static_cast<int>(rng() % 3)}
+      s = kind == 0 ? kSleepAtOnce
+          : kind == 1
+              ? Spin{static_cast<int>(rng() % 64), static_cast<int>(rng() % 3)}
           : kind == 2 ? SpinBeforeSleep(2)
                       : SpinBeforeSleep(1000000);
     }
