@@ -71,11 +71,13 @@ $(BUILD_TSAN)/CMakeCache.txt:
 # each trial kills a run; under ThreadSanitizer they take many minutes).
 TSAN_SUITES := ConverterThreadsTest ReadAheadTest WriteBehindTest \
   ConverterRescanTest ConverterRescanFault ConverterRunTest JournalSafety
-# Left out of the unit tests: LineConsoleTest.HangupRestoresTheTerminal...
-# kills its child while the child goes into pause(); this ThreadSanitizer's
-# runtime puts off a signal that comes just before pause() blocks, and the
-# child then waits for ever (about 1 run in 20).
-TSAN_LEFT_OUT := ^LineConsoleTest\.HangupRestoresTheTerminalAndEndsTheProgram$$
+# Left out of the unit tests: the two line console tests that signal their
+# child (HangupRestores..., StopSignals...; no threads in them). Under this
+# ThreadSanitizer's runtime a signal is put off until the child next enters
+# the runtime, and now and then later than the test waits: the child of
+# the hangup waits in pause() for ever, that of the stop signals gives up
+# after its 2 seconds (each about 1 run in 20 to 30).
+TSAN_LEFT_OUT := ^LineConsoleTest\.(HangupRestores|StopSignalsSetTheRequest)
 empty :=
 space := $(empty) $(empty)
 
