@@ -1,6 +1,9 @@
 # Entry points for people; CMake does the work.
 #   make test       configure, build and run every test
 #   make test-asan  the same tests built with AddressSanitizer and UBSan
+#   make test-tsan  the unit tests and the converter's threaded end-to-end
+#                   suites built with ThreadSanitizer (BUILD_TSAN); fails
+#                   on any report, of a test or of a program it ran
 #   make demo       run the converter on the bundled example
 #   make install    lay out the kit (programs, data files, manual) in one
 #                   folder, PREFIX (./install unless told): only the five
@@ -14,6 +17,7 @@
 #                   (bench/README.md); BENCH_ARGS passes options on
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
+BUILD_TSAN ?= build-tsan
 BUILD_FUZZ ?= build-fuzz
 BUILD_RELEASE ?= build-release
 KIT_PROGRAMS := MAILCONV MCV_INST MCV_UNDO TPKDUMP MCV_WATCH
@@ -23,7 +27,7 @@ PREFIX     ?= ./install
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all build test test-asan demo install clean fuzz bench kill-suite
+.PHONY: all build test test-asan test-tsan demo install clean fuzz bench kill-suite
 
 all: build
 
@@ -48,6 +52,48 @@ test-asan: $(BUILD_ASAN)/CMakeCache.txt
 	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+$(BUILD_TSAN)/CMakeCache.txt:
+	cmake -S . -B $(BUILD_TSAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DMAILCONV_TSAN=ON
+
+# The suites of the converter's end-to-end tests that run its threads in
+# the ways a run can (the others run the same threads, more slowly under
+# ThreadSanitizer, and are left out to keep this within minutes):
+#   ConverterThreadsTest  one worker against several, held reads, signals
+#   ReadAheadTest         the read buffers used again and again
+#   WriteBehindTest       writing behind against writing at once
+#   ConverterRescanTest   the rescan's helpers and the journal's check
+#   ConverterRescanFault  rescans failed and killed, then done again
+#   ConverterRunTest      plain conversions (the pipeline and the writer)
+#   JournalSafety         rescans and runs after a failure, with the journal
+# Not here: the kill suites (ConverterKilled, KillLarge, KillEverywhere:
+# each trial kills a run; under ThreadSanitizer they take many minutes).
+TSAN_SUITES := ConverterThreadsTest ReadAheadTest WriteBehindTest \
+  ConverterRescanTest ConverterRescanFault ConverterRunTest JournalSafety
+# Left out of the unit tests: the two line console tests that signal their
+# child (HangupRestores..., StopSignals...; no threads in them). Under this
+# ThreadSanitizer's runtime a signal is put off until the child next enters
+# the runtime, and now and then later than the test waits: the child of
+# the hangup waits in pause() for ever, that of the stop signals gives up
+# after its 2 seconds (each about 1 run in 20 to 30).
+TSAN_LEFT_OUT := ^LineConsoleTest\.(HangupRestores|StopSignalsSetTheRequest)
+empty :=
+space := $(empty) $(empty)
+
+# Every process of the build writes a report it finds to a file of its own
+# in $(BUILD_TSAN)/tsan-reports (tests/tsan_options.cc); any file there
+# fails the target, even when the test passed.
+test-tsan: $(BUILD_TSAN)/CMakeCache.txt
+	cmake --build $(BUILD_TSAN) -j $(JOBS)
+	rm -rf $(BUILD_TSAN)/tsan-reports && mkdir $(BUILD_TSAN)/tsan-reports
+	cd $(BUILD_TSAN) && ctest --output-on-failure -j $(JOBS) -L unit \
+	  -E '$(TSAN_LEFT_OUT)'
+	cd $(BUILD_TSAN) && ctest --output-on-failure -j $(JOBS) \
+	  -R '^($(subst $(space),|,$(strip $(TSAN_SUITES))))\.'
+	@if [ -n "$$(ls -A $(BUILD_TSAN)/tsan-reports)" ]; then \
+	  cat $(BUILD_TSAN)/tsan-reports/*; \
+	  echo "ThreadSanitizer reported races (above)"; exit 1; fi
 
 $(BUILD_FUZZ)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) $(GENERATOR) \
@@ -77,4 +123,4 @@ install: $(BUILD_RELEASE)/CMakeCache.txt
 	cmake --install $(BUILD_RELEASE) --prefix $(PREFIX) --strip
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ) $(BUILD_RELEASE)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_RELEASE)

@@ -1,7 +1,6 @@
 #include "converter/journal.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -10,10 +9,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "common/helpers.h"
 #include "converter/capture_state.h"
@@ -29,6 +24,7 @@
 #include "platform/io_error.h"
 #include "platform/line_console.h"
 #include "platform/process.h"
+#include "platform/wait.h"
 
 namespace converter {
 namespace {
@@ -229,52 +225,29 @@ class CheckAside {
   }
 
   void Wait() {
-    int s = state_.load(std::memory_order_acquire);
-    for (int spin = 0; s != kIdle && spin < spins_; ++spin) {
-#if defined(__SSE2__)
-      _mm_pause();
-#endif
-      s = state_.load(std::memory_order_acquire);
-    }
-    while (s != kIdle) {
-      state_.wait(s, std::memory_order_acquire);
-      s = state_.load(std::memory_order_acquire);
-    }
+    uint32_t s = state_.Load();
+    while (s != kIdle) s = state_.WaitWhile(s, spins_);
   }
 
  private:
-  enum : int { kIdle, kPiece, kStop };
+  enum : uint32_t { kIdle, kPiece, kStop };
 
-  void Post(int what) {
-    state_.store(what, std::memory_order_release);
-    state_.notify_one();
-  }
+  void Post(uint32_t what) { state_.Store(what, platform::Wake::kOne); }
 
   void Run() {
     for (;;) {
-      int s = state_.load(std::memory_order_acquire);
-      for (int spin = 0; s == kIdle && spin < spins_; ++spin) {
-#if defined(__SSE2__)
-        _mm_pause();
-#endif
-        s = state_.load(std::memory_order_acquire);
-      }
-      while (s == kIdle) {
-        state_.wait(kIdle, std::memory_order_acquire);
-        s = state_.load(std::memory_order_acquire);
-      }
+      const uint32_t s = state_.WaitWhile(kIdle, spins_);
       if (s == kStop) return;
       check_.Add(piece_);
-      state_.store(kIdle, std::memory_order_release);
-      state_.notify_one();
+      state_.Store(kIdle, platform::Wake::kOne);
     }
   }
 
   Check& check_;
   std::string_view piece_;
-  std::atomic<int> state_{kIdle};
+  platform::WaitWord state_{kIdle};
   // The rescan, this helper and the rescan's own helpers may be busy.
-  const int spins_ = SpinsBeforeSleep(WorkerThreads() + 1);
+  const platform::Spin spins_ = platform::SpinBeforeSleep(WorkerThreads() + 1);
   std::thread helper_;
 };
 

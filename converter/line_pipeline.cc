@@ -1,15 +1,12 @@
 #include "converter/line_pipeline.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "converter/parser.h"
 #include "converter/threads.h"
+#include "platform/io_error.h"
 #include "platform/process.h"
 
 namespace converter {
@@ -25,12 +22,6 @@ constexpr size_t kSlots = 48;
 // size): the lines of a buffer stay where they are until the loop is done
 // with them, while the reader reads ahead into the next ones.
 constexpr size_t kReadBuffers = 8;
-
-inline void Pause() {
-#if defined(__SSE2__)
-  _mm_pause();
-#endif
-}
 
 // The pipeline that runs, for the clean-up at exit.
 std::atomic<LinePipeline*> running_pipeline{nullptr};
@@ -69,28 +60,6 @@ struct LinePipeline::Batch {
 
 LinePipeline::LinePipeline() = default;
 LinePipeline::~LinePipeline() { Stop(); }
-
-void LinePipeline::Ring(std::atomic<uint32_t>& bell, bool all) {
-  bell.fetch_add(1, std::memory_order_acq_rel);
-  if (all) {
-    bell.notify_all();
-  } else {
-    bell.notify_one();
-  }
-}
-
-template <class Ready>
-void LinePipeline::WaitUntil(std::atomic<uint32_t>& bell, Ready ready) {
-  for (int i = 0; i < spins_; ++i) {
-    if (ready()) return;
-    Pause();
-  }
-  for (;;) {
-    const uint32_t seen = bell.load(std::memory_order_acquire);
-    if (ready()) return;
-    bell.wait(seen, std::memory_order_acquire);
-  }
-}
 
 void LinePipeline::Start(platform::TextIn& capture, int workers) {
   Stop();
@@ -143,7 +112,7 @@ void LinePipeline::Start(platform::TextIn& capture, int workers) {
   running_ = true;
   // The workers, the reader, the loop and the lists' writer.
   const int threads = std::max(workers, 1) + 3;
-  spins_ = SpinsBeforeSleep(threads);
+  spins_ = platform::SpinBeforeSleep(threads);
   for (int i = 0; i < std::max(workers, 1); ++i) {
     workers_.emplace_back([this] { WorkerLoop(); });
   }
@@ -153,8 +122,8 @@ void LinePipeline::Start(platform::TextIn& capture, int workers) {
 void LinePipeline::Stop() {
   if (!running_) return;
   stop_.store(true);
-  Ring(reader_bell_, true);
-  Ring(worker_bell_, true);
+  reader_bell_.Ring(platform::Wake::kAll);
+  worker_bell_.Ring(platform::Wake::kAll);
   if (reader_.joinable()) reader_.join();
   for (auto& w : workers_) w.join();
   workers_.clear();
@@ -182,7 +151,7 @@ void LinePipeline::Hand() {
   fill_count_ = 0;
   ++filling_;
   handed_.store(filling_, std::memory_order_release);
-  Ring(worker_bell_, false);
+  worker_bell_.Ring(platform::Wake::kOne);
 }
 
 bool LinePipeline::BeforeRead(void* context) {
@@ -206,7 +175,7 @@ bool LinePipeline::BeforeRead(void* context) {
 // stops); the loop rings only when it gets there.
 void LinePipeline::AwaitReleased(uint64_t batches) {
   reader_wake_at_.store(batches);
-  WaitUntil(reader_bell_, [this, batches] {
+  reader_bell_.WaitUntil(spins_, [this, batches] {
     return stop_.load(std::memory_order_acquire) ||
            released_.load(std::memory_order_acquire) >= batches;
   });
@@ -270,13 +239,13 @@ void LinePipeline::ReaderLoop() {
   }
   Hand();
   ended_.store(true, std::memory_order_release);
-  Ring(main_bell_, true);
+  main_bell_.Ring(platform::Wake::kAll);
 }
 
 void LinePipeline::WorkerLoop() {
   for (;;) {
     uint64_t seq = 0;
-    WaitUntil(worker_bell_, [this, &seq] {
+    worker_bell_.WaitUntil(spins_, [this, &seq] {
       if (stop_.load(std::memory_order_acquire)) return true;
       seq = claimed_.load(std::memory_order_acquire);
       return seq < handed_.load(std::memory_order_acquire);
@@ -310,7 +279,7 @@ void LinePipeline::WorkerLoop() {
       b.last_filed = b.lines[b.count - 1].decision.number;
     }
     b.parsed.store(seq + 1, std::memory_order_release);
-    Ring(main_bell_, true);
+    main_bell_.Ring(platform::Wake::kAll);
   }
 }
 
@@ -321,7 +290,9 @@ LinePipeline::Batch* LinePipeline::Advance() {
     current_ = nullptr;
     ++consumed_;
     released_.store(consumed_);
-    if (consumed_ >= reader_wake_at_.load()) Ring(reader_bell_, true);
+    if (consumed_ >= reader_wake_at_.load()) {
+      reader_bell_.Ring(platform::Wake::kAll);
+    }
   }
   Batch& b = *slots_[consumed_ % kSlots];
   const uint64_t want = consumed_ + 1;
@@ -330,7 +301,7 @@ LinePipeline::Batch* LinePipeline::Advance() {
            (ended_.load(std::memory_order_acquire) &&
             handed_.load(std::memory_order_acquire) == consumed_);
   };
-  WaitUntil(main_bell_, ready);
+  main_bell_.WaitUntil(spins_, ready);
   if (b.parsed.load(std::memory_order_acquire) != want) return nullptr;
   current_ = &b;
   next_ = 0;

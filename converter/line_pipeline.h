@@ -33,6 +33,7 @@
 #include "converter/filing.h"
 #include "converter/tpk_files.h"
 #include "platform/text_file.h"
+#include "platform/wait.h"
 
 namespace converter {
 
@@ -88,9 +89,6 @@ class LinePipeline {
   void ReaderLoop();
   void WorkerLoop();
   void Hand();
-  static void Ring(std::atomic<uint32_t>& bell, bool all);
-  template <class Ready>
-  void WaitUntil(std::atomic<uint32_t>& bell, Ready ready);
 
   platform::TextIn* capture_ = nullptr;
   std::vector<std::unique_ptr<Batch>> slots_;
@@ -105,7 +103,7 @@ class LinePipeline {
   size_t lines_since_read_ = 0;
   std::string spill_;
   bool lockstep_ = false;
-  int spins_ = 0;  // looks of a waiting thread before it sleeps
+  platform::Spin spins_;  // of a waiting thread before it sleeps
   std::vector<std::span<char>> buffers_;
   std::vector<std::vector<char>> own_buffers_;
   std::vector<uint64_t> buffer_batches_;  // handed before its next read
@@ -122,10 +120,10 @@ class LinePipeline {
   alignas(64) std::atomic<bool> ended_{false};     // the reader is through
   std::atomic<bool> stop_{false};
   // Rung for the thread that may wait on it.
-  alignas(64) std::atomic<uint32_t> reader_bell_{0};
+  alignas(64) platform::WaitWord reader_bell_;
   std::atomic<uint64_t> reader_wake_at_{0};  // the release the reader waits for
-  alignas(64) std::atomic<uint32_t> worker_bell_{0};
-  alignas(64) std::atomic<uint32_t> main_bell_{0};
+  alignas(64) platform::WaitWord worker_bell_;
+  alignas(64) platform::WaitWord main_bell_;
 };
 
 }  // namespace converter

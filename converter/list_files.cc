@@ -1,12 +1,10 @@
 #include "converter/list_files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -19,6 +17,7 @@
 #include "platform/fs.h"
 #include "platform/io_error.h"
 #include "platform/text_file.h"
+#include "platform/wait.h"
 
 namespace converter {
 namespace {
@@ -289,61 +288,64 @@ void RunRound(Round& r) {
 
 // The thread that writes rounds while the steps go on, oldest first. Once
 // a round has failed, the rounds handed over after it are not written.
-// Never destroyed (it may still be joined at exit).
+// Never destroyed (it may still be joined at exit). The rounds are handed
+// over in turn, at most kRounds out at a time: round i in
+// queue[i % kRounds]; the counts go on from run to run.
 struct Writer {
   std::thread thread;
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::deque<Round*> queue;  // handed over, not yet done
-  size_t done = 0;           // rounds done (written or passed over)
-  bool failed = false;
-  bool quit = false;
+  Round* queue[kRounds] = {};
+  std::atomic<uint32_t> handed{0};  // rounds handed over
+  platform::WaitWord done;          // rounds done (written or passed over)
+  platform::WaitWord work;          // rung at every round handed and at quit
+  uint32_t base = 0;                // done at Start
+  bool failed = false;  // the writer's; set again only while it is idle
+  std::atomic<bool> quit{false};
 
   void Loop() {
-    std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      wake.wait(lock, [&] { return quit || !queue.empty(); });
-      if (queue.empty()) return;
-      Round* r = queue.front();
+      const uint32_t next = done.Load();
+      work.WaitUntil(platform::kSleepAtOnce, [&] {
+        return handed.load(std::memory_order_acquire) != next ||
+               quit.load(std::memory_order_acquire);
+      });
+      if (handed.load(std::memory_order_acquire) == next) return;
+      Round* r = queue[next % kRounds];
       const bool pass_over = failed;
-      lock.unlock();
       if (!pass_over) RunRound(*r);
-      lock.lock();
       r->passed_over = pass_over;
       failed = failed || r->failed != kTargets;
-      queue.pop_front();
-      ++done;
-      wake.notify_all();
+      done.Store(next + 1, platform::Wake::kAll);
     }
   }
-  // Starts the thread (or keeps it) with nothing handed over yet.
+  // Starts the thread (or keeps it) with nothing handed over yet; rounds
+  // of a run before that are still out are done first.
   void Start() {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      failed = false;
-      done = 0;
+    const uint32_t out = handed.load(std::memory_order_relaxed);
+    for (uint32_t d = done.Load(); d != out;) {
+      d = done.WaitWhile(d, platform::kSleepAtOnce);
     }
+    failed = false;
+    base = done.Load();
     if (thread.joinable()) return;
-    quit = false;
+    quit.store(false);
     thread = std::thread([this] { Loop(); });
   }
   void Hand(Round* r) {
-    std::lock_guard<std::mutex> lock(mutex);
-    queue.push_back(r);
-    wake.notify_all();
+    const uint32_t h = handed.load(std::memory_order_relaxed);
+    queue[h % kRounds] = r;
+    handed.store(h + 1, std::memory_order_release);
+    work.Ring(platform::Wake::kOne);
   }
   // Waits until n rounds handed over since Start are done.
   void AwaitDone(size_t n) {
-    std::unique_lock<std::mutex> lock(mutex);
-    wake.wait(lock, [&] { return done >= n; });
+    for (uint32_t d = done.Load(); d - base < n;) {
+      d = done.WaitWhile(d, platform::kSleepAtOnce);
+    }
   }
   void Stop() {
     if (!thread.joinable()) return;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      quit = true;
-      wake.notify_all();
-    }
+    quit.store(true);
+    work.Ring(platform::Wake::kAll);
     thread.join();
   }
 };

@@ -6,10 +6,6 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/helpers.h"
 #include "converter/dos_paths.h"
 #include "converter/filing.h"
@@ -23,6 +19,7 @@
 #include "platform/fs.h"
 #include "platform/line_console.h"
 #include "platform/process.h"
+#include "platform/wait.h"
 
 namespace converter {
 namespace {
@@ -42,12 +39,6 @@ int32_t NumberOfRecord(const uint8_t* bytes) {
 constexpr size_t kChunk = 32;
 constexpr size_t kChunks = kReadAhead / kChunk;
 static_assert(kReadAhead % kChunk == 0 && kChunks < 256);
-
-void Relax() {
-#if defined(__SSE2__)
-  _mm_pause();
-#endif
-}
 
 }  // namespace
 
@@ -75,7 +66,7 @@ class DecisionsAhead {
     if (threads - 1 == helpers_.size()) return;
     Stop();
     stop_.store(false);
-    spins_ = SpinsBeforeSleep(static_cast<int>(threads));
+    spins_ = platform::SpinBeforeSleep(static_cast<int>(threads));
     for (unsigned k = 1; k < threads; ++k) {
       helpers_.emplace_back([this] { Help(); });
     }
@@ -95,7 +86,7 @@ class DecisionsAhead {
     slot.decisions = decisions;
     work_.store((serial_ << 32) | (static_cast<uint64_t>(count) << 16),
                 std::memory_order_release);
-    if (!helpers_.empty()) work_.notify_all();
+    if (!helpers_.empty()) posted_.Ring(platform::Wake::kAll);
     return serial_;
   }
 
@@ -103,9 +94,14 @@ class DecisionsAhead {
   // newest block meanwhile.
   void Await(uint64_t serial, size_t c) {
     const std::atomic<uint64_t>& ready = slots_[serial & 1].ready[c];
-    while (ready.load(std::memory_order_acquire) != serial) {
-      if (!TakeChunk(work_.load(std::memory_order_relaxed) >> 32)) Relax();
-    }
+    decided_.WaitUntil(spins_, [&] {
+      while (ready.load(std::memory_order_acquire) != serial) {
+        if (!TakeChunk(work_.load(std::memory_order_relaxed) >> 32)) {
+          return false;  // a helper has it
+        }
+      }
+      return true;
+    });
   }
 
   void Stop() {
@@ -113,7 +109,7 @@ class DecisionsAhead {
     stop_.store(true);
     ++serial_;
     work_.store(serial_ << 32, std::memory_order_release);
-    work_.notify_all();
+    posted_.Ring(platform::Wake::kAll);
     for (std::thread& t : helpers_) t.join();
     helpers_.clear();
   }
@@ -143,6 +139,7 @@ class DecisionsAhead {
           slot.decisions[i] = DecideFiling(slot.headers[i]);
         }
         slot.ready[c].store(serial, std::memory_order_release);
+        decided_.Ring(platform::Wake::kOne);
         return true;
       }
     }
@@ -151,16 +148,11 @@ class DecisionsAhead {
   void Help() {
     uint64_t seen = 0;
     for (;;) {
-      uint64_t w = work_.load(std::memory_order_acquire);
-      // A short spin first: the next block follows within microseconds.
-      for (int spin = 0; (w >> 32) == seen && spin < spins_; ++spin) {
-        Relax();
+      uint64_t w = 0;
+      posted_.WaitUntil(spins_, [&] {
         w = work_.load(std::memory_order_acquire);
-      }
-      while ((w >> 32) == seen) {
-        work_.wait(w, std::memory_order_acquire);
-        w = work_.load(std::memory_order_acquire);
-      }
+        return (w >> 32) != seen;
+      });
       if (stop_.load()) return;
       seen = w >> 32;
       while (TakeChunk(seen)) {
@@ -172,8 +164,10 @@ class DecisionsAhead {
   Slot slots_[2];
   std::atomic<uint64_t> work_{0};
   std::atomic<bool> stop_{false};
+  platform::WaitWord posted_;   // rung when work_ names another block
+  platform::WaitWord decided_;  // rung when a chunk is decided
   std::vector<std::thread> helpers_;
-  int spins_ = 0;  // looks of a waiting helper before it sleeps
+  platform::Spin spins_;  // of a waiting thread before it sleeps
 };
 
 // Kept for the whole run; made after the prepared pattern lists, so that

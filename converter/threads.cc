@@ -19,9 +19,4 @@ int WorkerThreads() {
   return std::clamp(cpus - 2, 1, 4);
 }
 
-int SpinsBeforeSleep(int busy) {
-  constexpr int kSpins = 20000;
-  return busy <= static_cast<int>(platform::UsableProcessors()) ? kSpins : 0;
-}
-
 }  // namespace converter

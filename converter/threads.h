@@ -1,5 +1,5 @@
-// How many threads a run of the converter works on, and how its waiting
-// threads wait.
+// How many threads a run of the converter works on (how they wait is
+// platform/wait.h's).
 #ifndef CONVERTER_THREADS_H_
 #define CONVERTER_THREADS_H_
 
@@ -12,13 +12,6 @@ namespace converter {
 // its own included (1: no helpers), and checks the journal's copy of the
 // list beside its writing only when there is more than one.
 int WorkerThreads();
-
-// How often a waiting thread looks again before it sleeps, when `busy`
-// threads of the run may work at once: a long while when each has a
-// processor of its own (a wait is usually over within microseconds), not
-// at all when they outnumber the processors, leaving the processor to the
-// threads that work.
-int SpinsBeforeSleep(int busy);
 
 }  // namespace converter
 
