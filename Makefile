@@ -15,11 +15,19 @@
 #                   trials; MAILCONV_FAULT_SEED repeats one)
 #   make bench      the converter's benchmark on generated captures
 #                   (bench/README.md); BENCH_ARGS passes options on
+#   make arm64      the kit cross-built for 64-bit ARM Linux (a Raspberry
+#                   Pi) in PREFIX_ARM64 (./install-arm64), Release, stripped
+#   make test-arm64 the tests cross-built in BUILD_ARM64 and run under
+#                   qemu-aarch64 (those that need no terminal multiplexer)
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_TSAN ?= build-tsan
 BUILD_FUZZ ?= build-fuzz
 BUILD_RELEASE ?= build-release
+BUILD_ARM64 ?= build-arm64
+BUILD_ARM64_RELEASE ?= build-arm64-release
+PREFIX_ARM64 ?= ./install-arm64
+ARM64_TOOLCHAIN := cmake/aarch64-linux-gnu.cmake
 KIT_PROGRAMS := MAILCONV MCV_INST MCV_UNDO TPKDUMP MCV_WATCH
 FUZZ_SECONDS ?= 60
 BENCH_ARGS ?=
@@ -27,7 +35,8 @@ PREFIX     ?= ./install
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all build test test-asan test-tsan demo install clean fuzz bench kill-suite
+.PHONY: all build test test-asan test-tsan demo install clean fuzz bench kill-suite \
+  arm64 test-arm64
 
 all: build
 
@@ -122,5 +131,35 @@ install: $(BUILD_RELEASE)/CMakeCache.txt
 	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target $(KIT_PROGRAMS)
 	cmake --install $(BUILD_RELEASE) --prefix $(PREFIX) --strip
 
+$(BUILD_ARM64_RELEASE)/CMakeCache.txt:
+	cmake -S . -B $(BUILD_ARM64_RELEASE) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(ARM64_TOOLCHAIN)
+
+# The kit for 64-bit ARM: the same programs and data files as make install,
+# cross-built, stripped with the cross strip (the toolchain file names it).
+arm64: $(BUILD_ARM64_RELEASE)/CMakeCache.txt
+	cmake --build $(BUILD_ARM64_RELEASE) -j $(JOBS) --target $(KIT_PROGRAMS)
+	cmake --install $(BUILD_ARM64_RELEASE) --prefix $(PREFIX_ARM64) --strip
+
+$(BUILD_ARM64)/CMakeCache.txt:
+	cmake -S . -B $(BUILD_ARM64) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=$(ARM64_TOOLCHAIN)
+
+# Left out under qemu, with the reason:
+#   installer_tmux_*, mailconv_wait_tmux, ...Tmux...  need tmux
+#   make_install, installer_kit   build and install the kit with the host's
+#                                 make and cmake (the native build's tests)
+#   EmulatorTest                  DOSBox (an x86 program of the host) and
+#                                 MCV_WATCH starting MAILCONV; the ARM
+#                                 programs cannot start ARM programs
+#                                 without a binfmt registration
+ARM64_LEFT_OUT := tmux|Tmux|^make_install$$|^installer_kit$$|^EmulatorTest\.
+
+test-arm64: $(BUILD_ARM64)/CMakeCache.txt
+	cmake --build $(BUILD_ARM64) -j $(JOBS)
+	cd $(BUILD_ARM64) && ctest --output-on-failure -j $(JOBS) \
+	  -E '$(ARM64_LEFT_OUT)'
+
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_RELEASE)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_RELEASE) \
+	  $(BUILD_ARM64) $(BUILD_ARM64_RELEASE)

@@ -11,6 +11,7 @@
 #endif
 
 #include "common/helpers.h"
+#include "converter/header_scan.h"
 #include "converter/run_state.h"
 #include "converter/settings.h"
 
@@ -176,9 +177,32 @@ struct PreparedHeader {
 constexpr size_t PreparedHeader::kAt[kFieldCount];
 constexpr size_t PreparedHeader::kWidth[kFieldCount];
 
-// Bit i is set where byte i of the 64-byte buffer is a blank or a tab.
-uint64_t BlankMask(const char* buf) {
+}  // namespace
+
+uint64_t BlankMaskPortable(const char* buf) {
+  uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i) {
+    if (buf[i] == ' ' || buf[i] == '\t') mask |= uint64_t{1} << i;
+  }
+  return mask;
+}
+
+void UpperCaseRunPortable(char* buf, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    buf[i] = static_cast<char>(kUpper[static_cast<unsigned char>(buf[i])]);
+  }
+}
+
+void PairKeysPortable(const char* buf, uint16_t* key) {
+  for (int i = 0; i < 64; ++i) {
+    key[i] = static_cast<uint16_t>(PairKey(
+        static_cast<unsigned char>(buf[i]),
+        static_cast<unsigned char>(buf[i + 1])));
+  }
+}
+
 #if defined(__SSE2__)
+uint64_t BlankMaskSse2(const char* buf) {
   const __m128i blank = _mm_set1_epi8(' ');
   const __m128i tab = _mm_set1_epi8('\t');
   uint64_t mask = 0;
@@ -191,19 +215,9 @@ uint64_t BlankMask(const char* buf) {
             << (16 * k);
   }
   return mask;
-#else
-  uint64_t mask = 0;
-  for (int i = 0; i < 64; ++i) {
-    if (buf[i] == ' ' || buf[i] == '\t') mask |= uint64_t{1} << i;
-  }
-  return mask;
-#endif
 }
 
-// Upper-cases the first n bytes of the buffer (n a multiple of 8, at most
-// 48) as kUpper does.
-void UpperCaseRun(char* buf, size_t n) {
-#if defined(__SSE2__)
+void UpperCaseRunSse2(char* buf, size_t n) {
   const __m128i before_a = _mm_set1_epi8('a' - 1);
   const __m128i after_z = _mm_set1_epi8('z' + 1);
   const __m128i case_bit = _mm_set1_epi8(0x20);
@@ -234,16 +248,9 @@ void UpperCaseRun(char* buf, size_t n) {
     }
     _mm_store_si128(at, up);
   }
-#else
-  for (size_t i = 0; i < n; ++i) {
-    buf[i] = static_cast<char>(kUpper[static_cast<unsigned char>(buf[i])]);
-  }
-#endif
 }
 
-// The PairKey of bytes i and i + 1 of the buffer, for i below 64.
-void PairKeys(const char* buf, uint16_t* key) {
-#if defined(__SSE2__)
+void PairKeysSse2(const char* buf, uint16_t* key) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i six = _mm_set1_epi8(63);
   for (int k = 0; k < 4; ++k) {
@@ -261,12 +268,36 @@ void PairKeys(const char* buf, uint16_t* key) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(key + 16 * k), lo);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(key + 16 * k + 8), hi);
   }
+}
+#endif
+
+namespace {
+
+// Bit i is set where byte i of the 64-byte buffer is a blank or a tab.
+uint64_t BlankMask(const char* buf) {
+#if defined(__SSE2__)
+  return BlankMaskSse2(buf);
 #else
-  for (int i = 0; i < 64; ++i) {
-    key[i] = static_cast<uint16_t>(PairKey(
-        static_cast<unsigned char>(buf[i]),
-        static_cast<unsigned char>(buf[i + 1])));
-  }
+  return BlankMaskPortable(buf);
+#endif
+}
+
+// Upper-cases the first n bytes of the buffer (n a multiple of 8, at most
+// 48) as kUpper does.
+void UpperCaseRun(char* buf, size_t n) {
+#if defined(__SSE2__)
+  UpperCaseRunSse2(buf, n);
+#else
+  UpperCaseRunPortable(buf, n);
+#endif
+}
+
+// The PairKey of bytes i and i + 1 of the buffer, for i below 64.
+void PairKeys(const char* buf, uint16_t* key) {
+#if defined(__SSE2__)
+  PairKeysSse2(buf, key);
+#else
+  PairKeysPortable(buf, key);
 #endif
 }
 

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "converter/header_scan.h"
 #include "converter/run_state.h"
 #include "converter/settings.h"
+#include "tests/test_seed.h"
 
 namespace converter {
 namespace {
@@ -492,6 +494,43 @@ TEST(PreparedPatternsTest, AgreeOnAnyFieldBytesAndListsOfOneKind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, PatternTestsTest, ::testing::Bool());
+
+// The SSE2 steps of preparing a header against the portable ones that
+// every other processor runs, on random buffers of the bytes that matter
+// (blanks, tabs, letters of both cases, the lower-case letters above 127
+// and any byte).
+TEST(HeaderScanTest, Sse2StepsMatchThePortableOnes) {
+#if defined(__SSE2__)
+  std::mt19937 rng(testing_support::TestSeed("header buffers"));
+  const std::string often = " \t\t azAZ`{@[\x84\x86\x94\x8e\x8f\x99\x81\x7f\x80\xff";
+  for (int round = 0; round < 20000; ++round) {
+    alignas(16) char buf[80];
+    for (char& c : buf) {
+      c = rng() % 2 ? often[rng() % often.size()] : static_cast<char>(rng());
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(BlankMaskSse2(buf), BlankMaskPortable(buf));
+    alignas(16) uint16_t key_sse2[64];
+    alignas(16) uint16_t key_portable[64];
+    PairKeysSse2(buf, key_sse2);
+    PairKeysPortable(buf, key_portable);
+    ASSERT_EQ(0, std::memcmp(key_sse2, key_portable, sizeof key_sse2));
+    const size_t n = 8 * (1 + rng() % 6);
+    alignas(16) char up_sse2[80];
+    alignas(16) char up_portable[80];
+    std::memcpy(up_sse2, buf, sizeof buf);
+    std::memcpy(up_portable, buf, sizeof buf);
+    UpperCaseRunSse2(up_sse2, n);
+    UpperCaseRunPortable(up_portable, n);
+    ASSERT_EQ(std::string(up_sse2, sizeof up_sse2),
+              std::string(up_portable, sizeof up_portable))
+        << "n = " << n;
+  }
+#else
+  GTEST_SKIP() << "no SSE2 on this processor: the portable steps are the "
+                  "ones every other test runs";
+#endif
+}
 
 }  // namespace
 }  // namespace converter

@@ -16,6 +16,7 @@
 
 #include "platform/io_error.h"
 #include "platform/regular_file.h"
+#include "platform/text_file_scan.h"
 
 namespace platform {
 namespace {
@@ -104,26 +105,12 @@ int FlushOut(TextOut& f) {
   return f.error;
 }
 
-// The first CR, LF or Ctrl-Z in [p, end), or end. Sixteen bytes are
-// compared at a time where the processor has the instructions for it,
-// else eight bytes are tested at a time for one below 27 (the three
-// line-end characters are 10, 13 and 26), and only such a byte is looked
-// at on its own.
-const char* FindLineEnd(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i eof = _mm_set1_epi8(kCtrlZ);
-  while (end - p >= 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hit =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)),
-                     _mm_cmpeq_epi8(x, eof));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    if (mask != 0) return p + std::countr_zero(mask);
-    p += 16;
-  }
-#endif
+}  // namespace
+
+// The first CR, LF or Ctrl-Z in [p, end), or end: eight bytes are tested
+// at a time for one below 27 (the three line-end characters are 10, 13
+// and 26), and only such a byte is looked at on its own.
+const char* FindLineEndPortable(const char* p, const char* end) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
   constexpr uint64_t kHigh = 0x8080808080808080ULL;
   if constexpr (std::endian::native == std::endian::little) {
@@ -144,6 +131,38 @@ const char* FindLineEnd(const char* p, const char* end) {
   }
   while (p < end && *p != '\r' && *p != '\n' && *p != kCtrlZ) ++p;
   return p;
+}
+
+#if defined(__SSE2__)
+// The same, sixteen bytes compared at a time; the last few bytes as the
+// portable scan does.
+const char* FindLineEndSse2(const char* p, const char* end) {
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i eof = _mm_set1_epi8(kCtrlZ);
+  while (end - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)),
+                     _mm_cmpeq_epi8(x, eof));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 16;
+  }
+  return FindLineEndPortable(p, end);
+}
+#endif
+
+namespace {
+
+// The first CR, LF or Ctrl-Z in [p, end), or end, by the fastest scan the
+// processor has.
+const char* FindLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  return FindLineEndSse2(p, end);
+#else
+  return FindLineEndPortable(p, end);
+#endif
 }
 
 // The line read through the buffer piece by piece, into *line.

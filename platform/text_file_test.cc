@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/io_error.h"
+#include "platform/text_file_scan.h"
 #include "tests/temp_dir.h"
+#include "tests/test_seed.h"
 
 namespace platform {
 namespace {
@@ -257,6 +260,34 @@ TEST(TextOutTest, WritesCrLfAndReportsFailures) {
   WriteTextLine(f, "lost");
   EXPECT_EQ(CloseTextOut(f), ENOSPC);
   ClearFaults();
+}
+
+// The scan for a line's end, portable and (where the processor has it) on
+// SSE2, against the plain definition: the first CR, LF or Ctrl-Z, on
+// random stretches of every length from every alignment, with the three
+// and their neighbours (9, 11, 12, 25, 27, 128 + each) often among them.
+TEST(TextFileScanTest, LineEndScansFindTheFirstLineEnd) {
+  std::mt19937 rng(testing_support::TestSeed("text stretches"));
+  const std::string often = "\r\n\x1a\t\x0b\x0c\x19\x1b\x8d\x8a\x9a aZ";
+  std::string text(200, ' ');
+  for (int round = 0; round < 20000; ++round) {
+    const int rare = 1 + static_cast<int>(rng() % 64);
+    for (char& c : text) {
+      c = rng() % rare == 0 ? often[rng() % often.size()]
+                            : static_cast<char>(32 + rng() % 224);
+    }
+    const size_t from = rng() % 40;
+    const size_t to = from + rng() % (text.size() - from + 1);
+    const char* p = text.data() + from;
+    const char* end = text.data() + to;
+    const char* want = p;
+    while (want < end && *want != '\r' && *want != '\n' && *want != 26) ++want;
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(FindLineEndPortable(p, end) - p, want - p);
+#if defined(__SSE2__)
+    ASSERT_EQ(FindLineEndSse2(p, end) - p, want - p);
+#endif
+  }
 }
 
 }  // namespace

@@ -53,6 +53,59 @@ inline std::string ChildEnvironmentCommand(
   return command + " ";
 }
 
+// The words that come before every program a test starts: none in a
+// native build; in a cross build the emulator the programs run under
+// (MAILCONV_TEST_EMULATOR, its words apart by "|", such as
+// "/usr/bin/qemu-aarch64|-L|/usr/aarch64-linux-gnu").
+inline const std::vector<std::string>& EmulatorPrefix() {
+  static const std::vector<std::string> prefix = [] {
+    std::vector<std::string> words;
+#ifdef MAILCONV_TEST_EMULATOR
+    const std::string list = MAILCONV_TEST_EMULATOR;
+    size_t at = 0;
+    while (at <= list.size()) {
+      size_t end = list.find('|', at);
+      if (end == std::string::npos) end = list.size();
+      if (end > at) words.push_back(list.substr(at, end - at));
+      at = end + 1;
+    }
+#endif
+    return words;
+  }();
+  return prefix;
+}
+
+inline bool UnderEmulator() { return !EmulatorPrefix().empty(); }
+
+// The argument vector that starts exe with args: exe itself first in a
+// native build, the emulator's words and then exe in a cross build (the
+// first word is then the emulator, an absolute path for execve).
+inline std::vector<std::string> ProgramCommand(
+    const std::string& exe, const std::vector<std::string>& args = {}) {
+  std::vector<std::string> all = EmulatorPrefix();
+  all.push_back(exe);
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
+}
+
+// EmulatorPrefix as the start of a shell command (each word quoted, a
+// blank after the last one), or "" in a native build.
+inline std::string EmulatorCommand() {
+  std::string command;
+  for (const std::string& w : EmulatorPrefix()) {
+    command += "'";
+    for (char c : w) {
+      if (c == '\'') {
+        command += "'\\''";
+      } else {
+        command += c;
+      }
+    }
+    command += "' ";
+  }
+  return command;
+}
+
 // Pointers for execve into env, which must outlive them.
 inline std::vector<char*> EnvPointers(std::vector<std::string>& env) {
   std::vector<char*> p;

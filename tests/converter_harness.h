@@ -122,8 +122,9 @@ class ProgramDir {
         limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(file_size_limit_);
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(124);
       }
-      std::vector<std::string> all = {program()};
-      all.insert(all.end(), args.begin(), args.end());
+      // Through the emulator in a cross build (tests/child_env.h).
+      std::vector<std::string> all =
+          testing_support::ProgramCommand(program(), args);
       std::vector<char*> argv;
       for (std::string& a : all) argv.push_back(a.data());
       argv.push_back(nullptr);

@@ -93,12 +93,12 @@ inline std::string Describe(const RunResult& r) {
   }
   std::vector<std::string> environment = testing_support::ChildEnvironment(env);
   std::vector<char*> envp = testing_support::EnvPointers(environment);
+  // Through the emulator in a cross build (tests/child_env.h).
+  std::vector<std::string> command = testing_support::ProgramCommand(exe, args);
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(exe.c_str()));
-  for (const std::string& a : args)
-    argv.push_back(const_cast<char*>(a.c_str()));
+  for (std::string& a : command) argv.push_back(a.data());
   argv.push_back(nullptr);
-  ::execve(exe.c_str(), argv.data(), envp.data());
+  ::execve(argv[0], argv.data(), envp.data());
   ::_exit(127);
 }
 

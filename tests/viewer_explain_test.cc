@@ -40,7 +40,8 @@ class Kit {
     return dir_.Run(args);
   }
   Result TpkDump(const std::vector<std::string>& args) const {
-    std::string command = "cd " + ShellQuote(dir_.path()) + " && ./TPKDUMP";
+    std::string command = "cd " + ShellQuote(dir_.path()) + " && " +
+                          testing_support::EmulatorCommand() + "./TPKDUMP";
     for (const std::string& a : args) command += " " + ShellQuote(a);
     int status = 0;
     Result r;
@@ -531,7 +532,7 @@ class Station {
         "cd " + ShellQuote(dir.empty() ? kit_.dir().path() : dir) +
         " && env -i PATH=/usr/bin:/bin HOME=" + ShellQuote(home_.path()) +
         " MAILCONV_DRIVES=" + ShellQuote("C=" + C()) + " " +
-        ShellQuote(kit_.dir() / program);
+        testing_support::EmulatorCommand() + ShellQuote(kit_.dir() / program);
     for (const std::string& a : args) command += " " + ShellQuote(a);
     int status = 0;
     Result r;

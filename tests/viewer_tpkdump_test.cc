@@ -29,6 +29,7 @@ struct RunResult {
 // output captured.
 RunResult RunTpkDump(const std::string& args) {
   std::string command = testing_support::ChildEnvironmentCommand() +
+                        testing_support::EmulatorCommand() +
                         std::string(TPKDUMP_PATH) + " " + args + " </dev/null";
   RunResult run;
   FILE* pipe = ::popen(command.c_str(), "r");
