@@ -36,7 +36,7 @@ std::string HowToMap(char letter) {
 ResolvedPath ResolveSettingPath(std::string_view value,
                                 std::string_view source) {
   ResolvedPath out;
-  if (!platform::IsDosPath(value)) {
+  if (platform::IsHostPath(value)) {
     out.host = std::string(value);
     out.display = std::string(value);
     return out;

@@ -1,15 +1,13 @@
 #include "platform/drive_map.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
+#include "platform/drive_map_system.h"
 #include "platform/fs.h"
+#include "platform/sys_file.h"
 
 namespace platform {
 namespace {
@@ -105,16 +103,6 @@ bool ReadWholeFile(const std::string& path, std::string* text) {
   return ok;
 }
 
-std::string HomeFolder() {
-  if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') {
-    return h;
-  }
-  if (struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-    return pw->pw_dir;
-  }
-  return "/";
-}
-
 // A place of DosboxConfigPlaces made into an existing file, or "".
 std::string FindPlace(const std::string& place) {
   size_t star = place.find('*');
@@ -135,10 +123,10 @@ std::string FindPlace(const std::string& place) {
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
       continue;
     }
-    struct stat st;
+    sys::Status st;
     std::string path = parts.dir + name;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    int64_t t = static_cast<int64_t>(st.st_mtime);
+    if (sys::StatusOf(path, true, &st) != 0 || !st.regular) continue;
+    int64_t t = st.modified;
     if (best.empty() || t >= best_time) {
       best = path;
       best_time = t;
@@ -360,6 +348,18 @@ std::vector<DriveEntry> MergeDriveEntries(
 
 bool IsDosPath(std::string_view path) {
   return path.size() >= 2 && IsLetter(path[0]) && path[1] == ':';
+}
+
+bool IsHostPath(std::string_view path) {
+  if (!IsDosPath(path)) return true;
+  if (!DriveLettersNameHostDrives()) return false;
+  // A map that cannot be read names no drive for sure: the path stays a
+  // DOS path, so that the map's error is shown.
+  const DriveMap& map = TheDriveMap();
+  if (!map.error.empty()) return false;
+  const char letter = UpperAscii(path[0]);
+  return std::none_of(map.drives.begin(), map.drives.end(),
+                      [&](const DriveEntry& e) { return e.letter == letter; });
 }
 
 DosPath SplitDosPath(std::string_view path) {
