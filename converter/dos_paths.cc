@@ -91,7 +91,7 @@ void SetTargetDir(const std::string& host, const std::string& shown, bool dos) {
 TargetDirNames NamesOfTargetDir(const ResolvedPath& target) {
   TargetDirNames names;
   names.host = platform::FullPath(target.host);
-  if (names.host.empty() || names.host.back() != '/') names.host += '/';
+  platform::EndWithSeparator(names.host);
   names.shown = target.dos ? target.full : names.host;
   if (target.dos && (names.shown.empty() || names.shown.back() != '\\')) {
     names.shown += '\\';

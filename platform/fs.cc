@@ -61,6 +61,12 @@ int ListDirectory(const std::string& path, std::vector<std::string>* names) {
   return error;
 }
 
+void EndWithSeparator(std::string& folder) {
+  if (folder.empty() || (folder.back() != '/' && folder.back() != kPathSeparator)) {
+    folder += kPathSeparator;
+  }
+}
+
 PathParts SplitPath(std::string_view path) {
   PathParts parts;
   size_t slash = path.find_last_of("/\\");

@@ -32,6 +32,12 @@ int ListDirectory(const std::string& path, std::vector<std::string>* names);
 // ("C:\TPK\LISTS\", "\\server\share\LISTS").
 std::string FullPath(std::string_view path);
 
+// The separator of the full form: "/" on Linux, "\\" on Windows.
+extern const char kPathSeparator;
+// A folder's name in the form that a file name can follow: the separator
+// of the full form added when the path does not end in a separator.
+void EndWithSeparator(std::string& folder);
+
 // True when the path does not depend on the current directory: "/..." on
 // Linux; "C:\...", "C:/..." or "\\server\share\..." on Windows.
 bool IsAbsolutePath(std::string_view path);

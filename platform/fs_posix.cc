@@ -10,6 +10,8 @@
 
 namespace platform {
 
+const char kPathSeparator = '/';
+
 bool IsAbsolutePath(std::string_view path) {
   return !path.empty() && path[0] == '/';
 }

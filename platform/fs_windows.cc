@@ -30,6 +30,8 @@ std::string CurrentFolder() {
 
 }  // namespace
 
+const char kPathSeparator = '\\';
+
 bool IsAbsolutePath(std::string_view path) {
   if (path.size() >= 3 && IsLetter(path[0]) && path[1] == ':' &&
       IsSeparator(path[2])) {
