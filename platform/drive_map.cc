@@ -209,7 +209,8 @@ std::string ParseDrivesVariable(std::string_view text, const std::string& home,
     std::optional<char> l = DriveLetterWord(letter);
     if (!l) return bad + " (a drive letter A to Z expected)";
     if (folder.empty()) return bad + " (the folder is empty)";
-    if (folder[0] != '/' && folder != "~" && folder.substr(0, 2) != "~/") {
+    if (!IsAbsolutePath(folder) && folder != "~" &&
+        folder.substr(0, 2) != "~/") {
       return bad + " (the folder must start with / or ~/)";
     }
     for (const DriveEntry& e : entries) {
@@ -300,7 +301,7 @@ std::string ParseDosboxAutoexec(std::string_view conf_text,
     e.letter = *letter;
     e.source = source;
     const std::string& folder = plain[1];
-    if (folder[0] == '/' || folder == "~" || folder.substr(0, 2) == "~/") {
+    if (IsAbsolutePath(folder) || folder == "~" || folder.substr(0, 2) == "~/") {
       e.folder = ExpandHome(folder, home);
     } else {
       e.folder = folder;
@@ -401,7 +402,7 @@ std::string FindComponents(const std::string& folder,
                            const std::vector<std::string>& components,
                            bool dir) {
   std::string path = folder;
-  if (path.empty() || path.back() != '/') path += '/';
+  EndWithSeparator(path);
   bool found = true;
   std::vector<std::string> names;
   for (size_t i = 0; i < components.size(); ++i) {
@@ -422,7 +423,7 @@ std::string FindComponents(const std::string& folder,
       found = false;
     }
     path += name;
-    if (i + 1 < components.size() || dir) path += '/';
+    if (i + 1 < components.size() || dir) path += kPathSeparator;
   }
   return path;
 }

@@ -72,6 +72,52 @@ run_example "$work/windows" "$windows/converter/MAILCONV.exe" \
   "$windows/viewer/TPKDUMP.exe" "$wine"
 
 failed=0
+
+# Drive letters on Windows: the list folder given as a path of the Windows
+# drive itself (no drive map names its letter), and then as a DOS drive
+# the drive map names (MAILCONV_DRIVES). Each run must file what the
+# first one did.
+winpath() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+drive_case() {
+  name=$1
+  list_dir=$2
+  dir=$work/$name
+  rm -rf "$dir"
+  mkdir -p "$dir/LISTS"
+  escaped=$(printf '%s' "$list_dir" | sed 's/[\\&|]/\\&/g')
+  sed "s|^ListDir *=.*|ListDir  = \"$escaped\"|" "$examples/MAILCONV.CFG" \
+    >"$dir/MAILCONV.CFG"
+  cp "$examples/CAPTURE.BBS" "$windows/converter/MAILCONV.exe" "$dir/"
+  status=0
+  (cd "$dir" && "$wine" ./MAILCONV.exe </dev/null >mailconv.out \
+    2>mailconv.err) || status=$?
+  if [ "$status" -ne "$(cat "$work/linux/mailconv1.status")" ]; then
+    echo "FAIL: $name: exit code $status"
+    cat "$dir/mailconv.out" "$dir/mailconv.err"
+    failed=1
+  elif ! diff -r "$work/linux/LISTS" "$dir/LISTS" >/dev/null; then
+    echo "FAIL: $name: the lists differ from the Linux run's"
+    diff -r "$work/linux/LISTS" "$dir/LISTS" | head -5
+    failed=1
+  fi
+}
+unset MAILCONV_DRIVES
+drive_case windows-drive "$(winpath "$work/windows-drive/LISTS")\\"
+MAILCONV_DRIVES="Q=$(winpath "$work/dos-drive")" drive_case dos-drive 'Q:\LISTS\'
+# The same Windows path, its letter now mapped to another folder, is a DOS
+# path of that folder (which has no LISTS): the run must not file there.
+mkdir -p "$work/elsewhere"
+letter=$(winpath "$work" | cut -c1)
+status=0
+(cd "$work/windows-drive" &&
+  MAILCONV_DRIVES="$letter=$(winpath "$work/elsewhere")" "$wine" \
+    ./MAILCONV.exe </dev/null >mapped.out 2>mapped.err) || status=$?
+if [ "$status" -eq 0 ]; then
+  echo "FAIL: with $letter: in the drive map the Windows path was still used"
+  failed=1
+fi
+
+failed=0
 for f in mailconv1.status mailconv2.status tpkdump.status; do
   if ! cmp -s "$work/linux/$f" "$work/windows/$f"; then
     echo "FAIL: exit code of ${f%.status}: Linux $(cat "$work/linux/$f")," \
