@@ -105,19 +105,25 @@ unset MAILCONV_DRIVES
 drive_case windows-drive "$(winpath "$work/windows-drive/LISTS")\\"
 MAILCONV_DRIVES="Q=$(winpath "$work/dos-drive")" drive_case dos-drive 'Q:\LISTS\'
 # The same Windows path, its letter now mapped to another folder, is a DOS
-# path of that folder (which has no LISTS): the run must not file there.
+# path of that folder (which has no such list folder): the run must not
+# file in the Windows folder, and must still find MAILCONV.CFG beside the
+# program (a path the system gave, never a DOS path).
 mkdir -p "$work/elsewhere"
 letter=$(winpath "$work" | cut -c1)
+rm -rf "$work/windows-drive/LISTS" && mkdir "$work/windows-drive/LISTS"
 status=0
 (cd "$work/windows-drive" &&
   MAILCONV_DRIVES="$letter=$(winpath "$work/elsewhere")" "$wine" \
     ./MAILCONV.exe </dev/null >mapped.out 2>mapped.err) || status=$?
-if [ "$status" -eq 0 ]; then
+if [ "$status" -eq 0 ] || [ -n "$(ls "$work/windows-drive/LISTS")" ]; then
   echo "FAIL: with $letter: in the drive map the Windows path was still used"
+  failed=1
+elif grep -q "Configurationfile not found" "$work/windows-drive/mapped.out"; then
+  echo "FAIL: with $letter: in the drive map MAILCONV.CFG beside the program" \
+       "was looked for on the DOS drive"
   failed=1
 fi
 
-failed=0
 for f in mailconv1.status mailconv2.status tpkdump.status; do
   if ! cmp -s "$work/linux/$f" "$work/windows/$f"; then
     echo "FAIL: exit code of ${f%.status}: Linux $(cat "$work/linux/$f")," \
