@@ -70,8 +70,7 @@ std::string FullPath(std::string_view path) {
       } else {
         // "C:LISTS": relative to that drive's current folder, taken as its
         // root unless it is the current drive.
-        const bool same = !base.empty() &&
-                          (base[0] & ~0x20) == (p[0] & ~0x20);
+        const bool same = !base.empty() && (base[0] & ~0x20) == (p[0] & ~0x20);
         rest = (same && base.size() > 3 ? base.substr(3) + "\\" : "") +
                p.substr(2);
       }

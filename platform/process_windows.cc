@@ -14,8 +14,8 @@ namespace platform {
 std::string OwnPath() {
   std::vector<wchar_t> buf(MAX_PATH);
   for (;;) {
-    const DWORD n =
-        ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    const DWORD n = ::GetModuleFileNameW(nullptr, buf.data(),
+                                         static_cast<DWORD>(buf.size()));
     if (n == 0) return {};
     if (n < buf.size()) return Narrow(std::wstring_view(buf.data(), n));
     if (buf.size() >= 32768) return {};

@@ -24,10 +24,10 @@ enum OpenFlags : int {
   kWrite = 1,
   kReadWrite = 2,
   kAccessMask = 3,
-  kCreate = 4,      // make it when missing
-  kExclusive = 8,   // with kCreate: fail when it exists (never a link)
-  kTruncate = 16,   // cut it to nothing
-  kNoWait = 32,     // never wait on the opening (a FIFO, a device)
+  kCreate = 4,     // make it when missing
+  kExclusive = 8,  // with kCreate: fail when it exists (never a link)
+  kTruncate = 16,  // cut it to nothing
+  kNoWait = 32,    // never wait on the opening (a FIFO, a device)
 };
 
 int Open(const std::string& path, int flags, int* fd);
@@ -59,7 +59,7 @@ struct Status {
   bool directory = false;
   bool link = false;  // the name itself is a symbolic link
   int64_t size = 0;
-  unsigned mode = 0;  // permission bits where the system has them
+  unsigned mode = 0;     // permission bits where the system has them
   int64_t modified = 0;  // the last change, in seconds since 1970
   // Which file it is: two names with the same pair are one file.
   uint64_t device = 0;

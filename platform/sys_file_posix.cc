@@ -130,7 +130,8 @@ int SyncFolder(const std::string& path) {
 
 int StatusOf(const std::string& path, bool follow, Status* status) {
   struct stat st;
-  const int rc = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  const int rc =
+      follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
   if (rc != 0) return errno;
   Fill(st, status);
   return 0;

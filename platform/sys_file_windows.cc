@@ -3,10 +3,10 @@
 // open elsewhere can still be replaced or removed, as on POSIX), and
 // handed to the C library as binary descriptors: no byte is ever turned
 // into another (CR LF stays CR LF). System errors become the errno values
-// the rest of platform/ knows (io_error.cc gives them their DOS numbers).
-#include <windows.h>
+// the rest of platform/ knows (the numbers the Linux build shows).
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -84,8 +84,8 @@ void Fill(const BY_HANDLE_FILE_INFORMATION& info, DWORD type, Status* st) {
   st->mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   st->modified = SecondsOf(info.ftLastWriteTime);
   st->device = info.dwVolumeSerialNumber;
-  st->file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) |
-             info.nFileIndexLow;
+  st->file =
+      (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
 }
 
 constexpr DWORD kShareAll =
@@ -275,9 +275,9 @@ int SyncFolder(const std::string& path) {
 }
 
 int StatusOf(const std::string& path, bool /*follow*/, Status* status) {
-  HANDLE h = ::CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES,
-                           kShareAll, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = ::CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                           nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();
   BY_HANDLE_FILE_INFORMATION info;
   int e = 0;
@@ -309,8 +309,8 @@ int LockNoWait(int fd) {
   at.Offset = kLockLow;
   at.OffsetHigh = kLockHigh;
   if (::LockFileEx(HandleOf(fd),
-                   LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
-                   0, &at)) {
+                   LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &at)) {
     return 0;
   }
   const DWORD e = ::GetLastError();
