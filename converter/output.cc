@@ -70,7 +70,8 @@ void SayOnStderr(std::string_view text) {
 
 namespace {
 
-// "/a/b/c/" -> "/a/b/" (on Windows "C:\\A\\B\\" -> "C:\\A\\"); "/" and "" -> "".
+// "/a/b/c/" -> "/a/b/" (on Windows "C:\\A\\B\\" -> "C:\\A\\"); "/" and "" ->
+// "".
 std::string ParentFolder(std::string folder) {
   if (folder.size() <= 1) return {};
   folder.pop_back();

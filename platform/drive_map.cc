@@ -301,7 +301,8 @@ std::string ParseDosboxAutoexec(std::string_view conf_text,
     e.letter = *letter;
     e.source = source;
     const std::string& folder = plain[1];
-    if (IsAbsolutePath(folder) || folder == "~" || folder.substr(0, 2) == "~/") {
+    if (IsAbsolutePath(folder) || folder == "~" ||
+        folder.substr(0, 2) == "~/") {
       e.folder = ExpandHome(folder, home);
     } else {
       e.folder = folder;

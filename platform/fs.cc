@@ -62,7 +62,8 @@ int ListDirectory(const std::string& path, std::vector<std::string>* names) {
 }
 
 void EndWithSeparator(std::string& folder) {
-  if (folder.empty() || (folder.back() != '/' && folder.back() != kPathSeparator)) {
+  if (folder.empty() ||
+      (folder.back() != '/' && folder.back() != kPathSeparator)) {
     folder += kPathSeparator;
   }
 }

@@ -27,8 +27,8 @@ int OpenWith(RecordFile& f, const std::string& path, size_t record_size,
 // left a piece of a record at the end of the file, the file is cut back to
 // its last whole record, so that it stays a file of whole records. Returns
 // error.
-int CutBackPiece(RecordFile& f, const uint8_t* data, int64_t offset, size_t done,
-                 int error) {
+int CutBackPiece(RecordFile& f, const uint8_t* data, int64_t offset,
+                 size_t done, int error) {
   if (done > 0) {
     ReportFileChange(
         FileChange::kWrite, f.path, offset,
