@@ -19,6 +19,12 @@
 #                   Pi) in PREFIX_ARM64 (./install-arm64), Release, stripped
 #   make test-arm64 the tests cross-built in BUILD_ARM64 and run under
 #                   qemu-aarch64 (those that need no terminal multiplexer)
+#   make windows    cross-build the Windows programs built so far with
+#                   mingw-w64 (BUILD_WINDOWS) and lay out their kit in
+#                   WINDOWS_PREFIX (./install-windows): the .exe programs,
+#                   the data files, the manual with CR LF line ends
+#   make test-windows  the Windows programs on the bundled example under
+#                   wine, every list file compared with the Linux build's
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_TSAN ?= build-tsan
@@ -32,11 +38,15 @@ KIT_PROGRAMS := MAILCONV MCV_INST MCV_UNDO TPKDUMP MCV_WATCH
 FUZZ_SECONDS ?= 60
 BENCH_ARGS ?=
 PREFIX     ?= ./install
+BUILD_WINDOWS ?= build-windows
+WINDOWS_PREFIX ?= ./install-windows
+# The Windows programs built so far (MCV_INST and MCV_WATCH are not yet).
+WINDOWS_PROGRAMS := MAILCONV MCV_UNDO TPKDUMP
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 .PHONY: all build test test-asan test-tsan demo install clean fuzz bench kill-suite \
-  arm64 test-arm64
+  arm64 test-arm64 windows test-windows
 
 all: build
 
@@ -160,6 +170,25 @@ test-arm64: $(BUILD_ARM64)/CMakeCache.txt
 	cd $(BUILD_ARM64) && ctest --output-on-failure -j $(JOBS) \
 	  -E '$(ARM64_LEFT_OUT)'
 
+
+$(BUILD_WINDOWS)/CMakeCache.txt:
+	cmake -S . -B $(BUILD_WINDOWS) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+
+# The kit's text files have CR LF line ends on Windows (the data files
+# have them already; the manual gets them here).
+windows: $(BUILD_WINDOWS)/CMakeCache.txt
+	cmake --build $(BUILD_WINDOWS) -j $(JOBS) --target $(WINDOWS_PROGRAMS)
+	rm -rf $(WINDOWS_PREFIX)
+	cmake --install $(BUILD_WINDOWS) --prefix $(WINDOWS_PREFIX) --strip
+	sed -i 's/\r*$$/\r/' $(WINDOWS_PREFIX)/MAILCONV.DOC
+
+# The Linux programs are the reference the Windows ones are compared with.
+test-windows: build $(BUILD_WINDOWS)/CMakeCache.txt
+	cmake --build $(BUILD_WINDOWS) -j $(JOBS) --target $(WINDOWS_PROGRAMS)
+	tests/windows/example_under_wine.sh $(BUILD) $(BUILD_WINDOWS) \
+	  $(BUILD_WINDOWS)/example-test
+
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_RELEASE) \
-	  $(BUILD_ARM64) $(BUILD_ARM64_RELEASE)
+	  $(BUILD_ARM64) $(BUILD_ARM64_RELEASE) $(BUILD_WINDOWS) $(WINDOWS_PREFIX)

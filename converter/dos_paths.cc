@@ -36,7 +36,7 @@ std::string HowToMap(char letter) {
 ResolvedPath ResolveSettingPath(std::string_view value,
                                 std::string_view source) {
   ResolvedPath out;
-  if (!platform::IsDosPath(value)) {
+  if (platform::IsHostPath(value)) {
     out.host = std::string(value);
     out.display = std::string(value);
     return out;
@@ -91,7 +91,7 @@ void SetTargetDir(const std::string& host, const std::string& shown, bool dos) {
 TargetDirNames NamesOfTargetDir(const ResolvedPath& target) {
   TargetDirNames names;
   names.host = platform::FullPath(target.host);
-  if (names.host.empty() || names.host.back() != '/') names.host += '/';
+  platform::EndWithSeparator(names.host);
   names.shown = target.dos ? target.full : names.host;
   if (target.dos && (names.shown.empty() || names.shown.back() != '\\')) {
     names.shown += '\\';

@@ -116,8 +116,7 @@ struct Round {
 // of the room is what another could not get, so the order of the writes
 // decides which of them fails.
 bool NoRoom(int error) {
-  return error == ENOSPC || error == EDQUOT ||
-         error == platform::kErrShortWrite;
+  return platform::NoRoomError(error);
 }
 
 // Writes a round: one write per record file, then the stubs. When a write

@@ -70,15 +70,18 @@ void SayOnStderr(std::string_view text) {
 
 namespace {
 
-// "/a/b/c/" -> "/a/b/"; "/" and "" -> "".
+// "/a/b/c/" -> "/a/b/" (on Windows "C:\\A\\B\\" -> "C:\\A\\"); "/" and "" ->
+// "".
 std::string ParentFolder(std::string folder) {
   if (folder.size() <= 1) return {};
   folder.pop_back();
-  return folder.substr(0, folder.rfind('/') + 1);
+  return folder.substr(
+      0, folder.find_last_of(std::string("/") + platform::kPathSeparator) + 1);
 }
 
 std::string WithoutSlash(const std::string& folder) {
-  if (folder.size() > 1 && folder.back() == '/') {
+  if (folder.size() > 1 &&
+      (folder.back() == '/' || folder.back() == platform::kPathSeparator)) {
     return folder.substr(0, folder.size() - 1);
   }
   return folder;

@@ -207,8 +207,16 @@ void LoadSettings(const std::vector<std::string>& args) {
   CfgAddVar("Silent", &Silent, ByteVar, 0);
 
   // A /C name given the DOS way is read through the drive map; messages
-  // show it as written.
-  ResolvedPath config = ResolveSettingPath(file_name, "/C");
+  // show it as written. The file beside the program is named by the
+  // system itself (on Windows with a drive letter the map may name too)
+  // and is read as it stands.
+  ResolvedPath config;
+  if (file_named) {
+    config = ResolveSettingPath(file_name, "/C");
+  } else {
+    config.host = file_name;
+    config.display = file_name;
+  }
   if (!config.ok()) {
     SayError(config.error);
     Fail(1);

@@ -1,15 +1,13 @@
 #include "platform/drive_map.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
+#include "platform/drive_map_system.h"
 #include "platform/fs.h"
+#include "platform/sys_file.h"
 
 namespace platform {
 namespace {
@@ -105,16 +103,6 @@ bool ReadWholeFile(const std::string& path, std::string* text) {
   return ok;
 }
 
-std::string HomeFolder() {
-  if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') {
-    return h;
-  }
-  if (struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-    return pw->pw_dir;
-  }
-  return "/";
-}
-
 // A place of DosboxConfigPlaces made into an existing file, or "".
 std::string FindPlace(const std::string& place) {
   size_t star = place.find('*');
@@ -135,10 +123,10 @@ std::string FindPlace(const std::string& place) {
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
       continue;
     }
-    struct stat st;
+    sys::Status st;
     std::string path = parts.dir + name;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    int64_t t = static_cast<int64_t>(st.st_mtime);
+    if (sys::StatusOf(path, true, &st) != 0 || !st.regular) continue;
+    int64_t t = st.modified;
     if (best.empty() || t >= best_time) {
       best = path;
       best_time = t;
@@ -221,7 +209,8 @@ std::string ParseDrivesVariable(std::string_view text, const std::string& home,
     std::optional<char> l = DriveLetterWord(letter);
     if (!l) return bad + " (a drive letter A to Z expected)";
     if (folder.empty()) return bad + " (the folder is empty)";
-    if (folder[0] != '/' && folder != "~" && folder.substr(0, 2) != "~/") {
+    if (!IsAbsolutePath(folder) && folder != "~" &&
+        folder.substr(0, 2) != "~/") {
       return bad + " (the folder must start with / or ~/)";
     }
     for (const DriveEntry& e : entries) {
@@ -312,7 +301,8 @@ std::string ParseDosboxAutoexec(std::string_view conf_text,
     e.letter = *letter;
     e.source = source;
     const std::string& folder = plain[1];
-    if (folder[0] == '/' || folder == "~" || folder.substr(0, 2) == "~/") {
+    if (IsAbsolutePath(folder) || folder == "~" ||
+        folder.substr(0, 2) == "~/") {
       e.folder = ExpandHome(folder, home);
     } else {
       e.folder = folder;
@@ -362,6 +352,18 @@ bool IsDosPath(std::string_view path) {
   return path.size() >= 2 && IsLetter(path[0]) && path[1] == ':';
 }
 
+bool IsHostPath(std::string_view path) {
+  if (!IsDosPath(path)) return true;
+  if (!DriveLettersNameHostDrives()) return false;
+  // A map that cannot be read names no drive for sure: the path stays a
+  // DOS path, so that the map's error is shown.
+  const DriveMap& map = TheDriveMap();
+  if (!map.error.empty()) return false;
+  const char letter = UpperAscii(path[0]);
+  return std::none_of(map.drives.begin(), map.drives.end(),
+                      [&](const DriveEntry& e) { return e.letter == letter; });
+}
+
 DosPath SplitDosPath(std::string_view path) {
   DosPath out;
   if (!IsDosPath(path)) return out;
@@ -401,7 +403,7 @@ std::string FindComponents(const std::string& folder,
                            const std::vector<std::string>& components,
                            bool dir) {
   std::string path = folder;
-  if (path.empty() || path.back() != '/') path += '/';
+  EndWithSeparator(path);
   bool found = true;
   std::vector<std::string> names;
   for (size_t i = 0; i < components.size(); ++i) {
@@ -422,7 +424,7 @@ std::string FindComponents(const std::string& folder,
       found = false;
     }
     path += name;
-    if (i + 1 < components.size() || dir) path += '/';
+    if (i + 1 < components.size() || dir) path += kPathSeparator;
   }
   return path;
 }

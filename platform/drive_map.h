@@ -99,6 +99,11 @@ std::vector<DriveEntry> MergeDriveEntries(
 
 // True when the path begins with a drive letter and a colon.
 bool IsDosPath(std::string_view path);
+// True when a path of a setting names a file of this system as it stands.
+// On Linux that is every path but a DOS path; on Windows, where every
+// absolute path has a drive letter, a DOS path whose letter the drive map
+// does not name is a path of that Windows drive itself.
+bool IsHostPath(std::string_view path);
 
 // A DOS path taken apart: the drive letter (upper case) and the
 // components below the drive's root, upper-cased (ASCII), "." and ".."

@@ -1,10 +1,6 @@
 #include "platform/durable.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +13,7 @@
 
 #include "platform/io_error.h"
 #include "platform/regular_file.h"
+#include "platform/sys_file.h"
 
 namespace platform {
 namespace {
@@ -35,11 +32,10 @@ int WriteAll(int fd, const std::string& path, std::string_view bytes,
     }
   };
   while (size > 0) {
-    ssize_t n = offset >= 0 ? ::pwrite(fd, data, size, offset)
-                            : ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
+    size_t n = 0;
+    if (int e = offset >= 0 ? sys::WriteAt(fd, data, size, offset, &n)
+                            : sys::Write(fd, data, size, &n)) {
+      if (e == EINTR) continue;
       report();
       return e;
     }
@@ -48,8 +44,8 @@ int WriteAll(int fd, const std::string& path, std::string_view bytes,
       return kErrShortWrite;
     }
     data += n;
-    size -= static_cast<size_t>(n);
-    if (offset >= 0) offset += n;
+    size -= n;
+    if (offset >= 0) offset += static_cast<int64_t>(n);
   }
   report();
   return 0;
@@ -58,7 +54,7 @@ int WriteAll(int fd, const std::string& path, std::string_view bytes,
 // Opens a regular file; anything else (a FIFO, a device) is refused
 // without waiting on it.
 int OpenRegular(const std::string& path, int flags, int* fd) {
-  return OpenRegularFile(path, flags | O_CLOEXEC, fd);
+  return OpenRegularFile(path, flags, fd);
 }
 
 }  // namespace
@@ -68,43 +64,32 @@ int TryRunLock(RunLock& lock, const std::string& path) {
     if (int e = CheckFault(FileOp::kOpen, path)) return e;
     if (int e = OpenRegular(path, O_RDWR | O_CREAT, &lock.fd)) return e;
   }
-  if (::flock(lock.fd, LOCK_EX | LOCK_NB) == 0) return 0;
-  return errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+  return sys::LockNoWait(lock.fd);
 }
 
 void ReleaseRunLock(RunLock& lock) {
   if (lock.fd < 0) return;
-  ::flock(lock.fd, LOCK_UN);
-  ::close(lock.fd);
+  sys::Unlock(lock.fd);
+  sys::Close(lock.fd);
   lock.fd = -1;
 }
 
 void SleepMilliseconds(int ms) {
-  struct timespec t {
-    ms / 1000, (ms % 1000) * 1000000L
-  };
-  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
+  sys::SleepMs(ms);
 }
 
 int FileByteSize(const std::string& path, int64_t* size) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return errno;
-  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-  *size = st.st_size;
+  sys::Status st;
+  if (int e = sys::StatusOf(path, true, &st)) return e;
+  if (!st.regular) return st.directory ? EISDIR : EINVAL;
+  *size = st.size;
   return 0;
 }
 
 int ListNames(const std::string& path, std::vector<std::string>* names) {
-  names->clear();
-  DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return errno;
-  while (struct dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names->push_back(std::move(name));
-  }
-  ::closedir(dir);
-  return 0;
+  const int e = sys::FolderNames(path, names);
+  // A listing cut short keeps what it found.
+  return names->empty() ? e : 0;
 }
 
 int ReadAllBytes(const std::string& path, std::string* bytes) {
@@ -132,18 +117,18 @@ int ReadPieces(const std::string& path, int64_t offset,
       want = static_cast<size_t>(length);
     }
     if (want == 0) break;
-    ssize_t n = ::pread(fd, buffer.data(), want, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      result = errno;
+    size_t n = 0;
+    if (int e = sys::ReadAt(fd, buffer.data(), want, offset, &n)) {
+      if (e == EINTR) continue;
+      result = e;
       break;
     }
     if (n == 0) break;
-    take(std::string_view(buffer.data(), static_cast<size_t>(n)));
-    offset += n;
-    if (length >= 0) length -= n;
+    take(std::string_view(buffer.data(), n));
+    offset += static_cast<int64_t>(n);
+    if (length >= 0) length -= static_cast<int64_t>(n);
   }
-  ::close(fd);
+  sys::Close(fd);
   return result;
 }
 
@@ -169,7 +154,7 @@ int WriteFileAt(const std::string& path, int64_t offset,
   int fd = -1;
   if (int e = OpenRegular(path, O_WRONLY, &fd)) return e;
   int e = WriteAll(fd, path, bytes, offset, offset);
-  if (::close(fd) != 0 && e == 0) e = errno;
+  if (int c = sys::Close(fd); c != 0 && e == 0) e = c;
   return e;
 }
 
@@ -178,7 +163,7 @@ int CreateFileWith(const std::string& path, std::string_view bytes) {
   int fd = -1;
   if (int e = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, &fd)) return e;
   int e = WriteAll(fd, path, bytes, -1, 0);
-  if (::close(fd) != 0 && e == 0) e = errno;
+  if (int c = sys::Close(fd); c != 0 && e == 0) e = c;
   return e;
 }
 
@@ -187,14 +172,14 @@ int CutFileTo(const std::string& path, int64_t length) {
   if (int e = FileByteSize(path, &size)) return e;
   if (size <= length) return 0;
   if (int e = CheckFault(FileOp::kTruncate, path)) return e;
-  if (::truncate(path.c_str(), length) != 0) return errno;
+  if (int e = sys::CutPathTo(path, length)) return e;
   ReportFileChange(FileChange::kTruncate, path, length);
   return 0;
 }
 
 int RemoveDir(const std::string& path) {
   if (int e = CheckFault(FileOp::kErase, path)) return e;
-  if (::rmdir(path.c_str()) != 0) return errno;
+  if (int e = sys::RemoveFolder(path)) return e;
   ReportFileChange(FileChange::kRemoveDir, path);
   return 0;
 }
@@ -209,9 +194,8 @@ int OpenAppendFile(AppendFile& f, const std::string& path) {
   f.path = path;
   if (int e = CheckFault(FileOp::kOpen, path)) return e;
   if (int e = OpenRegular(path, O_WRONLY, &f.fd)) return e;
-  if (::lseek(f.fd, 0, SEEK_END) < 0) {
-    int e = errno;
-    ::close(f.fd);
+  if (int e = sys::Seek(f.fd, 0, SEEK_END, nullptr)) {
+    sys::Close(f.fd);
     f.fd = -1;
     return e;
   }
@@ -223,7 +207,8 @@ int AppendBytes(AppendFile& f, std::string_view bytes) {
   if (int e = CheckFault(FileOp::kWrite, f.path)) return e;
   // Where the bytes go, for a test that follows every change (the file
   // has one writer).
-  const off_t at = FileChangesWatched() ? ::lseek(f.fd, 0, SEEK_END) : 0;
+  int64_t at = 0;
+  if (FileChangesWatched()) sys::Seek(f.fd, 0, SEEK_END, &at);
   return WriteAll(f.fd, f.path, bytes, -1, at);
 }
 
@@ -236,14 +221,14 @@ int WriteAppendFileAt(AppendFile& f, int64_t offset, std::string_view bytes) {
 int SyncAppendFile(AppendFile& f) {
   if (f.fd < 0) return kErrNotOpen;
   if (!FlushesWanted()) return 0;
-  if (::fdatasync(f.fd) != 0) return errno;
+  if (int e = sys::SyncData(f.fd)) return e;
   ReportFileChange(FileChange::kSyncFile, f.path);
   return 0;
 }
 
 int CloseAppendFile(AppendFile& f) {
   if (f.fd < 0) return kErrNotOpen;
-  int e = ::close(f.fd) == 0 ? 0 : errno;
+  int e = sys::Close(f.fd);
   f.fd = -1;
   return e;
 }
@@ -265,20 +250,17 @@ int SyncFile(const std::string& path) {
   if (!FlushesWanted()) return 0;
   int fd = -1;
   if (int e = OpenRegular(path, O_RDONLY, &fd)) return e;
-  int e = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
+  int e = sys::SyncAll(fd);
+  sys::Close(fd);
   if (e == 0) ReportFileChange(FileChange::kSyncFile, path);
   return e;
 }
 
 int SyncDirectory(const std::string& path) {
   if (!FlushesWanted()) return 0;
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int e = ::fsync(fd) == 0 ? 0 : errno;
+  int e = sys::SyncFolder(path);
   // Some file systems cannot flush a directory; that is no failure.
   if (e == EINVAL || e == EROFS) e = 0;
-  ::close(fd);
   if (e == 0) ReportFileChange(FileChange::kSyncDir, path);
   return e;
 }

@@ -27,8 +27,20 @@ int ListDirectory(const std::string& path, std::vector<std::string>* names);
 // The full form of a path: absolute (relative to the current directory),
 // "." and ".." folded, "/" as the only separator (a backslash written in
 // the DOS manner counts as one), repeated separators folded, case kept. A
-// trailing separator is kept when the path had one.
+// trailing separator is kept when the path had one. On Windows the same
+// with "\" as the only separator and the drive letter in upper case
+// ("C:\TPK\LISTS\", "\\server\share\LISTS").
 std::string FullPath(std::string_view path);
+
+// The separator of the full form: "/" on Linux, "\\" on Windows.
+extern const char kPathSeparator;
+// A folder's name in the form that a file name can follow: the separator
+// of the full form added when the path does not end in a separator.
+void EndWithSeparator(std::string& folder);
+
+// True when the path does not depend on the current directory: "/..." on
+// Linux; "C:\...", "C:/..." or "\\server\share\..." on Windows.
+bool IsAbsolutePath(std::string_view path);
 
 // Free bytes for an ordinary user on the file system holding path; -1 when
 // that cannot be found out.

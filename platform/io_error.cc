@@ -1,11 +1,11 @@
 #include "platform/io_error.h"
 
-#include <signal.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include "platform/process_system.h"
 
 namespace platform {
 namespace {
@@ -39,6 +39,13 @@ std::mutex& FaultLock() {
 }
 
 }  // namespace
+
+bool NoRoomError(int error) {
+#ifdef EDQUOT  // not every system has quotas
+  if (error == EDQUOT) return true;
+#endif
+  return error == ENOSPC || error == kErrShortWrite;
+}
 
 bool MayChangeAFile(FileOp op) {
   switch (op) {
@@ -99,7 +106,7 @@ int CheckFault(FileOp op, std::string_view path) {
       std::lock_guard<std::mutex> hold(FaultLock());
       kill_now = g_kill_at > 0 && --g_kill_at == 0;
     }
-    if (kill_now) ::kill(::getpid(), SIGKILL);
+    if (kill_now) KillSelfNow();
   }
   // The hook may wait (a paced test run): it is called outside the lock.
   if (g_hook != nullptr) {

@@ -29,6 +29,9 @@ inline constexpr int kErrReadPastEnd = 100;
 inline constexpr int kErrShortWrite = 101;
 // An operation on a file that is not open.
 inline constexpr int kErrNotOpen = 103;
+
+// Whether an error means the disk (or the user's quota) is full.
+bool NoRoomError(int error);
 // A name that is not a regular file (a FIFO, a device, a socket) where a
 // file is to be opened.
 inline constexpr int kErrNotRegular = 104;

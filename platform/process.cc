@@ -1,8 +1,5 @@
 #include "platform/process.h"
 
-#include <sched.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -12,6 +9,7 @@
 #include <vector>
 
 #include "platform/io_error.h"
+#include "platform/process_system.h"
 
 namespace platform {
 namespace {
@@ -42,24 +40,6 @@ void RunCleanups() {
 
 }  // namespace
 
-std::string OwnPath() {
-  std::vector<char> buf(PATH_MAX + 1);
-  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-  if (n <= 0) return {};
-  return std::string(buf.data(), static_cast<size_t>(n));
-}
-
-unsigned UsableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return static_cast<unsigned>(n);
-  }
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<unsigned>(online) : 1u;
-}
-
 Date Today() {
   if (FixedDate()) return *FixedDate();
   // The converter asks once per list line; the local-time conversion is
@@ -69,8 +49,7 @@ Date Today() {
   thread_local Date today;
   std::time_t now = std::time(nullptr);
   if (now != last) {
-    std::tm local{};
-    ::localtime_r(&now, &local);
+    const std::tm local = LocalTime(now);
     today = Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
     last = now;
   }
@@ -84,19 +63,7 @@ std::optional<std::string>& FixedBootId() {
 
 std::string BootId() {
   if (FixedBootId()) return *FixedBootId();
-  static const std::string id = [] {
-    std::string text;
-    if (std::FILE* f = std::fopen("/proc/sys/kernel/random/boot_id", "r")) {
-      char buf[64];
-      size_t n = std::fread(buf, 1, sizeof buf, f);
-      std::fclose(f);
-      text.assign(buf, n);
-      while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-        text.pop_back();
-      }
-    }
-    return text;
-  }();
+  static const std::string id = ReadBootId();
   return id;
 }
 

@@ -1,13 +1,12 @@
 #include "platform/record_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/io_error.h"
 #include "platform/regular_file.h"
+#include "platform/sys_file.h"
 
 namespace platform {
 namespace {
@@ -28,20 +27,20 @@ int OpenWith(RecordFile& f, const std::string& path, size_t record_size,
 // left a piece of a record at the end of the file, the file is cut back to
 // its last whole record, so that it stays a file of whole records. Returns
 // error.
-int CutBackPiece(RecordFile& f, const uint8_t* data, off_t offset, size_t done,
-                 int error) {
+int CutBackPiece(RecordFile& f, const uint8_t* data, int64_t offset,
+                 size_t done, int error) {
   if (done > 0) {
     ReportFileChange(
         FileChange::kWrite, f.path, offset,
         std::string_view(reinterpret_cast<const char*>(data), done));
   }
   size_t whole = done - done % f.record_size;
-  struct stat st;
-  if (whole != done && ::fstat(f.fd, &st) == 0 &&
-      st.st_size == offset + static_cast<off_t>(done) &&
-      ::ftruncate(f.fd, offset + static_cast<off_t>(whole)) == 0) {
+  sys::Status st;
+  if (whole != done && sys::StatusOfOpen(f.fd, &st) == 0 &&
+      st.size == offset + static_cast<int64_t>(done) &&
+      sys::CutTo(f.fd, offset + static_cast<int64_t>(whole)) == 0) {
     ReportFileChange(FileChange::kTruncate, f.path,
-                     offset + static_cast<off_t>(whole));
+                     offset + static_cast<int64_t>(whole));
   }
   return error;
 }
@@ -69,10 +68,9 @@ int OpenForUpdate(RecordFile& f, const std::string& path, size_t record_size) {
 int RecordCount(RecordFile& f, int64_t* count) {
   if (f.fd < 0) return kErrNotOpen;
   if (int e = CheckFault(FileOp::kSize, f.path)) return e;
-  struct stat st;
-  if (::fstat(f.fd, &st) != 0) return errno;
-  *count =
-      static_cast<int64_t>(st.st_size) / static_cast<int64_t>(f.record_size);
+  sys::Status st;
+  if (int e = sys::StatusOfOpen(f.fd, &st)) return e;
+  *count = st.size / static_cast<int64_t>(f.record_size);
   return 0;
 }
 
@@ -105,17 +103,17 @@ int ReadRecords(RecordFile& f, uint8_t* data, size_t max_count, size_t* count) {
   if (f.fd < 0) return kErrNotOpen;
   if (int e = CheckFault(FileOp::kRead, f.path)) return e;
   const size_t want = max_count * f.record_size;
-  off_t offset = static_cast<off_t>(f.position * f.record_size);
+  const int64_t offset = f.position * static_cast<int64_t>(f.record_size);
   size_t done = 0;
   while (done < want) {
-    ssize_t n = ::pread(f.fd, data + done, want - done,
-                        offset + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+    size_t n = 0;
+    if (int e = sys::ReadAt(f.fd, data + done, want - done,
+                            offset + static_cast<int64_t>(done), &n)) {
+      if (e == EINTR) continue;
+      return e;
     }
     if (n == 0) break;
-    done += static_cast<size_t>(n);
+    done += n;
   }
   *count = done / f.record_size;
   f.position += static_cast<int64_t>(*count);
@@ -133,21 +131,21 @@ int WriteRecordsCounted(RecordFile& f, const uint8_t* data, size_t count,
   if (f.fd < 0) return kErrNotOpen;
   if (int e = CheckFault(FileOp::kWrite, f.path)) return e;
   const size_t want = count * f.record_size;
-  off_t offset = static_cast<off_t>(f.position * f.record_size);
+  const int64_t offset = f.position * static_cast<int64_t>(f.record_size);
   size_t done = 0;
   while (done < want) {
-    ssize_t n = ::pwrite(f.fd, data + done, want - done,
-                         offset + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
+    size_t n = 0;
+    if (int e = sys::WriteAt(f.fd, data + done, want - done,
+                             offset + static_cast<int64_t>(done), &n)) {
+      if (e == EINTR) continue;
       *written = done / f.record_size;
-      return CutBackPiece(f, data, offset, done, errno);
+      return CutBackPiece(f, data, offset, done, e);
     }
     if (n == 0) {
       *written = done / f.record_size;
       return CutBackPiece(f, data, offset, done, kErrShortWrite);
     }
-    done += static_cast<size_t>(n);
+    done += n;
   }
   if (want > 0) {
     ReportFileChange(
@@ -162,8 +160,8 @@ int WriteRecordsCounted(RecordFile& f, const uint8_t* data, size_t count,
 int TruncateHere(RecordFile& f) {
   if (f.fd < 0) return kErrNotOpen;
   if (int e = CheckFault(FileOp::kTruncate, f.path)) return e;
-  const off_t length = static_cast<off_t>(f.position * f.record_size);
-  if (::ftruncate(f.fd, length) != 0) return errno;
+  const int64_t length = f.position * static_cast<int64_t>(f.record_size);
+  if (int e = sys::CutTo(f.fd, length)) return e;
   ReportFileChange(FileChange::kTruncate, f.path, length);
   return 0;
 }
@@ -177,8 +175,7 @@ bool AtEnd(RecordFile& f) {
 int CloseRecordFile(RecordFile& f) {
   if (f.fd < 0) return kErrNotOpen;
   int fault = CheckFault(FileOp::kClose, f.path);
-  int rc = ::close(f.fd);
-  int e = rc != 0 ? errno : 0;
+  int e = sys::Close(f.fd);
   f.fd = -1;
   return fault ? fault : e;
 }

@@ -1,54 +1,66 @@
 #include "platform/regular_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/io_error.h"
+#include "platform/sys_file.h"
 
 namespace platform {
+namespace {
+
+// The open(2) flags of the callers (O_RDONLY, O_WRONLY, O_RDWR, O_CREAT,
+// O_TRUNC: names every system's C library has) in the file layer's form.
+int SysFlags(int flags) {
+  int f = sys::kRead;
+  switch (flags & O_ACCMODE) {
+    case O_WRONLY:
+      f = sys::kWrite;
+      break;
+    case O_RDWR:
+      f = sys::kReadWrite;
+      break;
+    default:
+      break;
+  }
+  if (flags & O_CREAT) f |= sys::kCreate;
+  return f;
+}
+
+}  // namespace
 
 int OpenRegularFile(const std::string& path, int flags, int* fd) {
   *fd = -1;
-  // O_NONBLOCK keeps the opening of a FIFO from waiting for its other end;
-  // O_TRUNC waits until the name is known to be a regular file, so that
+  // The opening never waits (a FIFO has no other end to wait for); the
+  // cut waits until the name is known to be a regular file, so that
   // nothing else is ever cut.
   const bool truncate = (flags & O_TRUNC) != 0;
-  struct stat st;
+  sys::Status st;
   const bool report_create = (flags & O_CREAT) != 0 && FileChangesWatched() &&
-                             ::lstat(path.c_str(), &st) != 0;
-  int d = ::open(path.c_str(),
-                 (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (d < 0) {
+                             sys::StatusOf(path, false, &st) != 0;
+  int d = -1;
+  if (int e = sys::Open(path, SysFlags(flags) | sys::kNoWait, &d)) {
     // A FIFO opened for writing with nobody reading it, or a device
     // without its hardware.
-    return errno == ENXIO ? kErrNotRegular : errno;
+    return e == ENXIO ? kErrNotRegular : e;
   }
   if (report_create) ReportFileChange(FileChange::kCreate, path);
-  int e = 0;
-  if (::fstat(d, &st) != 0) {
-    e = errno;
-  } else if (S_ISDIR(st.st_mode)) {
-    e = EISDIR;
-  } else if (!S_ISREG(st.st_mode)) {
-    e = kErrNotRegular;
-  } else {
-    int mode = ::fcntl(d, F_GETFL);
-    if (mode < 0 || ::fcntl(d, F_SETFL, mode & ~O_NONBLOCK) != 0) e = errno;
-    // An empty file (one just made, such as a new stub) has nothing to
-    // cut; cutting it anyway would make ext4 write it out at its close.
-    if (e == 0 && truncate && st.st_size != 0) {
-      if (::ftruncate(d, 0) != 0) {
-        e = errno;
-      } else {
-        ReportFileChange(FileChange::kTruncate, path, 0);
-      }
+  int e = sys::StatusOfOpen(d, &st);
+  if (e == 0) {
+    if (st.directory) {
+      e = EISDIR;
+    } else if (!st.regular) {
+      e = kErrNotRegular;
+    } else if (truncate && st.size != 0) {
+      // An empty file (one just made, such as a new stub) has nothing to
+      // cut; cutting it anyway would make ext4 write it out at its close.
+      e = sys::CutTo(d, 0);
+      if (e == 0) ReportFileChange(FileChange::kTruncate, path, 0);
     }
   }
   if (e != 0) {
-    ::close(d);
+    sys::Close(d);
     return e;
   }
   *fd = d;

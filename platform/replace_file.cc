@@ -1,8 +1,6 @@
 #include "platform/replace_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include "platform/durable.h"
 #include "platform/fs.h"
 #include "platform/io_error.h"
+#include "platform/sys_file.h"
 
 namespace platform {
 namespace {
@@ -25,12 +24,13 @@ std::string DirectoryOf(const std::string& path) {
 // Opens a file for reading without ever waiting (a FIFO opens at once) and
 // only when it is a regular file.
 int OpenRegular(const std::string& name, int* fd_out) {
-  int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat st;
-  int e = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  int fd = -1;
+  if (int e = sys::Open(name, sys::kRead | sys::kNoWait, &fd)) return e;
+  sys::Status st;
+  int e = sys::StatusOfOpen(fd, &st);
+  if (e == 0 && !st.regular) e = EINVAL;
   if (e != 0) {
-    ::close(fd);
+    sys::Close(fd);
     return e;
   }
   *fd_out = fd;
@@ -50,30 +50,21 @@ int WriteAndRename(const std::string& bytes, const std::string& to) {
   return e;
 }
 
-bool CannotLink(int e) {
-  return e == EXDEV || e == EPERM || e == EMLINK || e == ENOTSUP ||
-         e == EOPNOTSUPP || e == ENOSYS;
-}
-
 }  // namespace
 
 std::string LinkTarget(const std::string& name) {
   std::string path = name;
   for (int i = 0; i < kMaxLinks; ++i) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-    std::vector<char> buf(static_cast<size_t>(st.st_size) + 256);
-    ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
-    if (n < 0 || static_cast<size_t>(n) >= buf.size()) break;
-    std::string link(buf.data(), static_cast<size_t>(n));
-    path = link[0] == '/' ? link : SplitPath(path).dir + link;
+    std::string link;
+    if (sys::LinkText(path, &link) != 0 || link.empty()) break;
+    path = IsAbsolutePath(link) ? link : SplitPath(path).dir + link;
   }
   return path;
 }
 
 bool IsRegularFile(const std::string& name) {
-  struct stat st;
-  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  sys::Status st;
+  return sys::StatusOf(name, true, &st) == 0 && st.regular;
 }
 
 int BeginReplacement(Replacement& r, const std::string& name) {
@@ -83,25 +74,26 @@ int BeginReplacement(Replacement& r, const std::string& name) {
   if (int e = CheckFault(FileOp::kOpen, r.temp)) return e;
   // The name is the installer's own: what stands there is the unfinished
   // new file of a run that was killed.
-  if (::unlink(r.temp.c_str()) == 0) {
+  if (int e = sys::Remove(r.temp); e == 0) {
     ReportFileChange(FileChange::kRemove, r.temp);
-  } else if (errno != ENOENT) {
-    return errno;
+  } else if (e != ENOENT) {
+    return e;
   }
-  int fd = ::open(r.temp.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
+  int fd = -1;
+  if (int e = sys::Open(r.temp, sys::kWrite | sys::kCreate | sys::kExclusive,
+                        &fd)) {
+    return e;
+  }
   ReportFileChange(FileChange::kCreate, r.temp);
-  struct stat st;
-  if (::stat(r.target.c_str(), &st) == 0) {
+  sys::Status st;
+  if (sys::StatusOf(r.target, true, &st) == 0) {
     // Best effort: a file system without permission bits keeps its own.
-    (void)::fchmod(fd, st.st_mode & 07777);
+    sys::CopyMode(fd, st);
   }
-  r.sync_fd = ::dup(fd);
-  if (r.sync_fd < 0) {
-    int e = errno;
-    ::close(fd);
-    if (::unlink(r.temp.c_str()) == 0) {
+  if (int e = sys::Duplicate(fd, &r.sync_fd)) {
+    r.sync_fd = -1;
+    sys::Close(fd);
+    if (sys::Remove(r.temp) == 0) {
       ReportFileChange(FileChange::kRemove, r.temp);
     }
     return e;
@@ -115,13 +107,13 @@ int FinishReplacement(Replacement& r) {
   int e = r.out.fd >= 0 ? CloseTextOut(r.out) : kErrNotOpen;
   if (r.sync_fd >= 0) {
     if (e == 0) {
-      if (::fsync(r.sync_fd) != 0) {
-        e = errno;
+      if (int s = sys::SyncAll(r.sync_fd)) {
+        e = s;
       } else {
         ReportFileChange(FileChange::kSyncFile, r.temp);
       }
     }
-    ::close(r.sync_fd);
+    sys::Close(r.sync_fd);
     r.sync_fd = -1;
   }
   return e;
@@ -129,7 +121,7 @@ int FinishReplacement(Replacement& r) {
 
 int CommitReplacement(Replacement& r) {
   if (int e = CheckFault(FileOp::kRename, r.temp)) return e;
-  if (std::rename(r.temp.c_str(), r.target.c_str()) != 0) return errno;
+  if (int e = sys::RenameOver(r.temp, r.target)) return e;
   ReportFileChange(FileChange::kRename, r.temp, 0, {}, r.target);
   SyncDirectory(DirectoryOf(r.target));
   return 0;
@@ -137,9 +129,9 @@ int CommitReplacement(Replacement& r) {
 
 void DiscardReplacement(Replacement& r) {
   if (r.out.fd >= 0) CloseTextOut(r.out);
-  if (r.sync_fd >= 0) ::close(r.sync_fd);
+  if (r.sync_fd >= 0) sys::Close(r.sync_fd);
   r.sync_fd = -1;
-  if (!r.temp.empty() && ::unlink(r.temp.c_str()) == 0) {
+  if (!r.temp.empty() && sys::Remove(r.temp) == 0) {
     ReportFileChange(FileChange::kRemove, r.temp);
   }
 }
@@ -147,13 +139,13 @@ void DiscardReplacement(Replacement& r) {
 int LinkOrCopyFile(const std::string& from, const std::string& to) {
   if (int e = CheckFault(FileOp::kRename, from)) return e;
   if (Exists(to)) return EEXIST;
-  if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-               AT_SYMLINK_FOLLOW) == 0) {
+  const int linked = sys::HardLink(from, to, true);
+  if (linked == 0) {
     ReportFileChange(FileChange::kLink, LinkTarget(from), 0, {}, to);
     SyncDirectory(DirectoryOf(to));
     return 0;
   }
-  if (!CannotLink(errno)) return errno;
+  if (!sys::CannotLink(linked)) return linked;
   std::string bytes;
   if (int e = ReadWholeFile(from, &bytes)) return e;
   return WriteAndRename(bytes, to);
@@ -162,16 +154,18 @@ int LinkOrCopyFile(const std::string& from, const std::string& to) {
 int MoveFileOver(const std::string& from, const std::string& name) {
   if (int e = CheckFault(FileOp::kRename, from)) return e;
   const std::string target = LinkTarget(name);
-  struct stat a, b;
-  if (::lstat(from.c_str(), &a) == 0 && ::stat(target.c_str(), &b) == 0 &&
-      a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+  sys::Status a, b;
+  if (sys::StatusOf(from, false, &a) == 0 &&
+      sys::StatusOf(target, true, &b) == 0 && a.device == b.device &&
+      a.file == b.file) {
     // Two names of one file: a rename would leave both in place.
-    if (::unlink(from.c_str()) != 0) return errno;
+    if (int e = sys::Remove(from)) return e;
     ReportFileChange(FileChange::kRemove, from);
     SyncDirectory(DirectoryOf(from));
     return 0;
   }
-  if (std::rename(from.c_str(), target.c_str()) == 0) {
+  const int renamed = sys::RenameOver(from, target);
+  if (renamed == 0) {
     ReportFileChange(FileChange::kRename, from, 0, {}, target);
     SyncDirectory(DirectoryOf(target));
     if (DirectoryOf(from) != DirectoryOf(target)) {
@@ -179,11 +173,11 @@ int MoveFileOver(const std::string& from, const std::string& name) {
     }
     return 0;
   }
-  if (errno != EXDEV) return errno;
+  if (!sys::OtherFileSystem(renamed)) return renamed;
   std::string bytes;
   if (int e = ReadWholeFile(from, &bytes)) return e;
   if (int e = WriteAndRename(bytes, target)) return e;
-  if (::unlink(from.c_str()) != 0) return errno;
+  if (int e = sys::Remove(from)) return e;
   ReportFileChange(FileChange::kRemove, from);
   SyncDirectory(DirectoryOf(from));
   return 0;
@@ -197,16 +191,16 @@ int ReadWholeFile(const std::string& name, std::string* bytes) {
   int error = CheckFault(FileOp::kRead, name);
   char buf[8192];
   while (error == 0) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
+    size_t n = 0;
+    if (int e = sys::Read(fd, buf, sizeof buf, &n)) {
+      if (e == EINTR) continue;
+      error = e;
       break;
     }
     if (n == 0) break;
-    bytes->append(buf, static_cast<size_t>(n));
+    bytes->append(buf, n);
   }
-  ::close(fd);
+  sys::Close(fd);
   if (error != 0) bytes->clear();
   return error;
 }

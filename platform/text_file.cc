@@ -1,8 +1,6 @@
 #include "platform/text_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,6 +15,7 @@
 #include "platform/io_error.h"
 #include "platform/regular_file.h"
 #include "platform/text_file_scan.h"
+#include "platform/sys_file.h"
 
 namespace platform {
 namespace {
@@ -39,10 +38,10 @@ bool Fill(TextIn& f) {
     return false;
   }
   for (;;) {
-    ssize_t n = ::read(f.fd, f.buffer.data(), f.buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      f.pending_error = errno;
+    size_t n = 0;
+    if (int e = sys::Read(f.fd, f.buffer.data(), f.buffer.size(), &n)) {
+      if (e == EINTR) continue;
+      f.pending_error = e;
       return false;
     }
     if (n == 0) {
@@ -82,20 +81,22 @@ int FlushOut(TextOut& f) {
     return e;
   }
   // Where the bytes go, for a test that follows every change.
-  const off_t at = FileChangesWatched() ? ::lseek(f.fd, 0, SEEK_CUR) : 0;
+  int64_t at = 0;
+  if (FileChangesWatched()) sys::Seek(f.fd, 0, SEEK_CUR, &at);
   size_t done = 0;
   while (done < f.pending.size()) {
-    ssize_t n = ::write(f.fd, f.pending.data() + done, f.pending.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      f.error = errno;
+    size_t n = 0;
+    if (int e = sys::Write(f.fd, f.pending.data() + done,
+                           f.pending.size() - done, &n)) {
+      if (e == EINTR) continue;
+      f.error = e;
       break;
     }
     if (n == 0) {
       f.error = kErrShortWrite;
       break;
     }
-    done += static_cast<size_t>(n);
+    done += n;
   }
   if (done > 0) {
     ReportFileChange(FileChange::kWrite, f.path, at,
@@ -207,27 +208,27 @@ int OpenTextIn(TextIn& f, const std::string& path, std::span<char> buffer) {
 
 int StartTextAt(TextIn& f, int64_t offset) {
   if (f.fd < 0) return kErrNotOpen;
-  if (::lseek(f.fd, static_cast<off_t>(offset), SEEK_SET) < 0) return errno;
+  if (int e = sys::Seek(f.fd, offset, SEEK_SET, nullptr)) return e;
   f.start = f.end = 0;
   f.at_eof = false;
   return 0;
 }
 
 int TextInIdentity(const TextIn& f, FileIdentity* id, int64_t* size) {
-  struct stat st;
+  sys::Status st;
   if (f.fd < 0) return kErrNotOpen;
-  if (::fstat(f.fd, &st) != 0) return errno;
-  id->device = static_cast<uint64_t>(st.st_dev);
-  id->inode = static_cast<uint64_t>(st.st_ino);
-  *size = static_cast<int64_t>(st.st_size);
+  if (int e = sys::StatusOfOpen(f.fd, &st)) return e;
+  id->device = st.device;
+  id->inode = st.file;
+  *size = st.size;
   return 0;
 }
 
 int PathIdentity(const std::string& path, FileIdentity* id) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return errno;
-  id->device = static_cast<uint64_t>(st.st_dev);
-  id->inode = static_cast<uint64_t>(st.st_ino);
+  sys::Status st;
+  if (int e = sys::StatusOf(path, true, &st)) return e;
+  id->device = st.device;
+  id->inode = st.file;
   return 0;
 }
 
@@ -311,13 +312,13 @@ int ReadTextAfterEnd(TextIn& f, std::string* rest) {
   f.start = f.end;
   while (f.fd >= 0) {
     if (int e = CheckFault(FileOp::kRead, f.path)) return e;
-    ssize_t n = ::read(f.fd, f.buffer.data(), f.buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+    size_t n = 0;
+    if (int e = sys::Read(f.fd, f.buffer.data(), f.buffer.size(), &n)) {
+      if (e == EINTR) continue;
+      return e;
     }
     if (n == 0) break;
-    rest->append(f.buffer.data(), static_cast<size_t>(n));
+    rest->append(f.buffer.data(), n);
   }
   return 0;
 }
@@ -329,7 +330,7 @@ int CloseTextIn(TextIn& f) {
   }
   if (f.fd < 0) return kErrNotOpen;
   int fault = CheckFault(FileOp::kClose, f.path);
-  int e = ::close(f.fd) != 0 ? errno : 0;
+  int e = sys::Close(f.fd);
   f.fd = -1;
   return fault ? fault : e;
 }
@@ -368,7 +369,7 @@ int CloseTextOut(TextOut& f) {
   if (f.fd < 0) return kErrNotOpen;
   FlushOut(f);
   int fault = CheckFault(FileOp::kClose, f.path);
-  int e = ::close(f.fd) != 0 ? errno : 0;
+  int e = sys::Close(f.fd);
   f.fd = -1;
   if (f.error) return f.error;
   return fault ? fault : e;

@@ -61,7 +61,7 @@ Reached ShowSetting(DriveView& v, const char* keyword, const std::string& value,
   }
   r.path = p;
   r.host = platform::FullPath(p.host);
-  if (dir && r.host.back() != '/') r.host += '/';
+  if (dir) platform::EndWithSeparator(r.host);
   r.exists = platform::Exists(r.host);
   std::string note = p.dos ? "" : ", a host path";
   if (!r.exists) {

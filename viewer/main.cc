@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     if (std::optional<viewer::SettingsListDir> settings =
             viewer::DefaultListDir()) {
       std::string here = platform::FullPath(".");
-      if (here.back() != '/') here += '/';
+      platform::EndWithSeparator(here);
       platform::OutLine("No TPK list files in " + here + ": showing ListDir " +
                         settings->list_dir + " of " + settings->config);
       dir = settings->list_dir;

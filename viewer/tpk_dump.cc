@@ -453,7 +453,7 @@ Found FindTpkFiles(const std::string& dir) {
 
 std::string DirForm(const std::string& dir) {
   std::string full = platform::FullPath(dir);
-  if (full.empty() || full.back() != '/') full += '/';
+  platform::EndWithSeparator(full);
   return full;
 }
 

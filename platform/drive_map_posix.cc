@@ -1,0 +1,25 @@
+// The POSIX part of drive_map.cc.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/drive_map_system.h"
+
+namespace platform {
+
+std::string HomeFolder() {
+  if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') {
+    return h;
+  }
+  if (struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
+    return pw->pw_dir;
+  }
+  return "/";
+}
+
+bool DriveLettersNameHostDrives() {
+  return false;
+}
+
+}  // namespace platform
