@@ -712,16 +712,17 @@ struct RollBack {
     const bool marks =
         common::UpperCase(platform::SplitPath(entry.path).name) == "RXMSG" &&
         common::UpperCase(platform::SplitPath(entry.path).ext) == ".TPK";
+    auto bytes_from = [&](int64_t from) {
+      std::string later;
+      int e = platform::ReadFileFrom(
+          entry.path, from, [&](std::string_view p) { later.append(p); });
+      if (e != 0) Failed(entry.path, e);
+      return later;
+    };
     if (own_end <= base) {
       // The run wrote nothing there; marks made since may still point at
       // its headers.
-      if (marks) {
-        std::string later;
-        int e = platform::ReadFileFrom(
-            entry.path, base, [&](std::string_view p) { later.append(p); });
-        if (e != 0) Failed(entry.path, e);
-        CheckLaterMarks(entry.path, later);
-      }
+      if (marks) CheckLaterMarks(entry.path, bytes_from(base));
       return;
     }
     if (!marks) {
@@ -729,10 +730,7 @@ struct RollBack {
                " holds headers written after the interrupted run's");
       return;
     }
-    std::string later;
-    int e = platform::ReadFileFrom(
-        entry.path, own_end, [&](std::string_view p) { later.append(p); });
-    if (e != 0) Failed(entry.path, e);
+    const std::string later = bytes_from(own_end);
     CheckLaterMarks(entry.path, later);
     changed = true;
     if (!apply || !conflict.empty()) return;

@@ -176,6 +176,20 @@ int Write(int fd, const void* data, size_t size, size_t* done) {
   return 0;
 }
 
+// Where a ReadFile or WriteFile at an offset starts.
+OVERLAPPED OverlappedAt(int64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  return at;
+}
+
+// The most one ReadFile or WriteFile is asked to move (a DWORD's worth,
+// kept well below it).
+DWORD Chunk(size_t size) {
+  return size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+}
+
 // ReadFile and WriteFile at an offset move the file's position; it is put
 // back, as pread and pwrite leave it.
 int ReadAt(int fd, void* data, size_t size, int64_t offset, size_t* done) {
@@ -183,11 +197,9 @@ int ReadAt(int fd, void* data, size_t size, int64_t offset, size_t* done) {
   HANDLE h = HandleOf(fd);
   LARGE_INTEGER zero{}, here{};
   if (!::SetFilePointerEx(h, zero, &here, FILE_CURRENT)) return LastError();
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  OVERLAPPED at = OverlappedAt(offset);
   DWORD n = 0;
-  const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  const DWORD want = Chunk(size);
   int e = 0;
   if (!::ReadFile(h, data, want, &n, &at)) {
     const DWORD w = ::GetLastError();
@@ -205,11 +217,9 @@ int WriteAt(int fd, const void* data, size_t size, int64_t offset,
   HANDLE h = HandleOf(fd);
   LARGE_INTEGER zero{}, here{};
   if (!::SetFilePointerEx(h, zero, &here, FILE_CURRENT)) return LastError();
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  OVERLAPPED at = OverlappedAt(offset);
   DWORD n = 0;
-  const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  const DWORD want = Chunk(size);
   int e = 0;
   if (!::WriteFile(h, data, want, &n, &at)) e = LastError();
   ::SetFilePointerEx(h, here, nullptr, FILE_BEGIN);
