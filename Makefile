@@ -24,7 +24,8 @@
 #                   WINDOWS_PREFIX (./install-windows): the .exe programs,
 #                   the data files, the manual with CR LF line ends
 #   make test-windows  the Windows programs on the bundled example under
-#                   wine, every list file compared with the Linux build's
+#                   wine, every list file compared with the Linux build's;
+#                   MCV_INST headless and in a console (wine in tmux)
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_TSAN ?= build-tsan
@@ -40,8 +41,8 @@ BENCH_ARGS ?=
 PREFIX     ?= ./install
 BUILD_WINDOWS ?= build-windows
 WINDOWS_PREFIX ?= ./install-windows
-# The Windows programs built so far (MCV_INST and MCV_WATCH are not yet).
-WINDOWS_PROGRAMS := MAILCONV MCV_UNDO TPKDUMP
+# The Windows programs built so far (MCV_WATCH is not yet).
+WINDOWS_PROGRAMS := MAILCONV MCV_INST MCV_UNDO TPKDUMP
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
@@ -184,10 +185,16 @@ windows: $(BUILD_WINDOWS)/CMakeCache.txt
 	sed -i 's/\r*$$/\r/' $(WINDOWS_PREFIX)/MAILCONV.DOC
 
 # The Linux programs are the reference the Windows ones are compared with.
+# MCV_INST: its main sequence on the headless screen (the test build
+# installer_headless of both builds) and MCV_INST.exe in a console (wine
+# in tmux), against the Linux build's.
 test-windows: build $(BUILD_WINDOWS)/CMakeCache.txt
-	cmake --build $(BUILD_WINDOWS) -j $(JOBS) --target $(WINDOWS_PROGRAMS)
+	cmake --build $(BUILD_WINDOWS) -j $(JOBS) --target $(WINDOWS_PROGRAMS) \
+	  installer_headless
 	tests/windows/example_under_wine.sh $(BUILD) $(BUILD_WINDOWS) \
 	  $(BUILD_WINDOWS)/example-test
+	tests/windows/installer_under_wine.sh $(BUILD) $(BUILD_WINDOWS) \
+	  $(BUILD_WINDOWS)/installer-test
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_RELEASE) \

@@ -23,9 +23,10 @@
 
 #include <string_view>
 
+#include "platform/dos_keys.h"  // kKeyEsc
+
 namespace platform {
 
-inline constexpr int kKeyEsc = 27;
 // Any key that arrives as an escape sequence (arrows, function keys...).
 inline constexpr int kKeyOther = 0x100;
 
