@@ -25,7 +25,8 @@
 #                   the data files, the manual with CR LF line ends
 #   make test-windows  the Windows programs on the bundled example under
 #                   wine, every list file compared with the Linux build's;
-#                   MCV_INST headless and in a console (wine in tmux)
+#                   MCV_INST headless and in a console (wine in tmux),
+#                   MAILCONV's line console in a console
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_TSAN ?= build-tsan
@@ -187,7 +188,8 @@ windows: $(BUILD_WINDOWS)/CMakeCache.txt
 # The Linux programs are the reference the Windows ones are compared with.
 # MCV_INST: its main sequence on the headless screen (the test build
 # installer_headless of both builds) and MCV_INST.exe in a console (wine
-# in tmux), against the Linux build's.
+# in tmux), against the Linux build's; MAILCONV.exe's line console in a
+# console (the progress line, ESC and Ctrl-C).
 test-windows: build $(BUILD_WINDOWS)/CMakeCache.txt
 	cmake --build $(BUILD_WINDOWS) -j $(JOBS) --target $(WINDOWS_PROGRAMS) \
 	  installer_headless
@@ -195,6 +197,8 @@ test-windows: build $(BUILD_WINDOWS)/CMakeCache.txt
 	  $(BUILD_WINDOWS)/example-test
 	tests/windows/installer_under_wine.sh $(BUILD) $(BUILD_WINDOWS) \
 	  $(BUILD_WINDOWS)/installer-test
+	tests/windows/line_console_under_wine.sh $(BUILD) $(BUILD_WINDOWS) \
+	  $(BUILD_WINDOWS)/line-console-test
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_RELEASE) \

@@ -147,6 +147,10 @@ int KeyOf(const KEY_EVENT_RECORD& key) {
 void FetchKey() {
   Console& c = C();
   if (c.in == INVALID_HANDLE_VALUE || c.pending_count > 0) return;
+  // A look at the handle (without waiting) makes a console that reads a
+  // terminal behind it (wine's) take in what was typed; on Windows it only
+  // tells whether events wait.
+  ::WaitForSingleObject(c.in, 0);
   for (;;) {
     DWORD waiting = 0;
     if (!::GetNumberOfConsoleInputEvents(c.in, &waiting) || waiting == 0) {
