@@ -5,7 +5,9 @@
 #     folder (a full installation), existing files edited and saved, and
 #     ESC on every form; then MCV_UNDO on the edited set-up. Every file the
 #     runs leave, the exit codes and the last screens must be the Linux
-#     build's (the screens but for the CR LF line ends of Windows).
+#     build's (the screens but for the CR LF line ends of Windows). Without
+#     a console (standard input not one) MCV_INST.exe gives the Linux
+#     build's error line and exit code 1, and its help and version.
 #  2. MCV_INST.exe itself in a real console (wine in tmux): the first form
 #     filled, saved with F10, the other forms left with ESC (and N to the
 #     TPK.DIR question); the
@@ -161,6 +163,35 @@ existing "$work/headless-edit"
 for f in MAILCONV.CFG CONFIG.TPK TPK.DIR; do
   cmp -s "$work/headless-edit/$f" "$work/headless-edit/windows/run/$f" ||
     fail "MCV_UNDO.exe did not put $f back"
+done
+
+# Without a console: one error line and exit code 1; the help and the
+# version are given without one. All as the Linux MCV_INST does.
+for args in "" "/?" "--version"; do
+  for side in linux windows; do
+    dir=$work/noconsole/$side
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    if [ "$side" = linux ]; then
+      start="" program=$linux/installer/MCV_INST
+    else
+      start=$wine program=$windows/installer/MCV_INST.exe
+    fi
+    status=0
+    # shellcheck disable=SC2086  # no words at all for the empty case
+    (cd "$dir" && $start "$program" $args </dev/null >out 2>err) || status=$?
+    echo "$status" >"$dir/status"
+  done
+  same_folders "$work/noconsole/linux" "$work/noconsole/windows" \
+    '^\./(out|err)$' "MCV_INST $args without a console"
+  if [ -z "$args" ]; then
+    tr -d '\r' <"$work/noconsole/windows/err" | grep -qxF \
+      "*** Error: standard input is not a terminal; the full-screen console needs one" ||
+      fail "MCV_INST.exe without a console: no error line"
+    [ "$(cat "$work/noconsole/windows/status")" = 1 ] ||
+      fail "MCV_INST.exe without a console: exit code" \
+           "$(cat "$work/noconsole/windows/status")"
+  fi
 done
 
 # ---- 2. A real console: wine in tmux.
