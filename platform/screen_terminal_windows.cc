@@ -4,7 +4,7 @@
 // the console cannot blink, and as a bright background it would change the
 // colours), code page 437 shown as Unicode; keys from ReadConsoleInputW's
 // key events in the DOS form (platform/console_keys.h), the Ctrl state
-// from the events read.
+// from the input events.
 //
 // The console is given back on every way out: StopScreen (a normal end,
 // platform::Exit, a fatal I/O error) and the console's Ctrl-C, Ctrl-Break
@@ -163,8 +163,25 @@ int NextKey(bool wait) {
   }
 }
 
+// The Ctrl state as the console knows it now: that of the last input
+// event, read or still waiting (the waiting ones are left in place, so
+// that a Ctrl key let go after a key is seen before the key is taken).
 bool CtrlHeld() {
-  return Con().ctrl;
+  Console& c = Con();
+  if (!c.active) return false;
+  bool held = c.ctrl;
+  ::WaitForSingleObject(c.in, 0);  // wine's console reads its terminal
+  INPUT_RECORD records[64];
+  DWORD count = 0;
+  if (!::PeekConsoleInputW(c.in, records, 64, &count)) return held;
+  for (DWORD i = 0; i < count; ++i) {
+    if (records[i].EventType == KEY_EVENT) {
+      held = CtrlIn(records[i].Event.KeyEvent.dwControlKeyState);
+    } else if (records[i].EventType == MOUSE_EVENT) {
+      held = CtrlIn(records[i].Event.MouseEvent.dwControlKeyState);
+    }
+  }
+  return held;
 }
 
 void Beep() {
@@ -180,7 +197,12 @@ void Restore() {
   Console& c = Con();
   if (!c.active) return;
   c.active = false;
-  ::SetConsoleMode(c.in, c.saved_in_mode);
+  // Quick edit and insert mode come back only with the extended flags.
+  DWORD mode = c.saved_in_mode;
+  if (mode & (ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE)) {
+    mode |= ENABLE_EXTENDED_FLAGS;
+  }
+  ::SetConsoleMode(c.in, mode);
   COORD origin{0, 0};
   int cols = 0;
   int rows = 0;

@@ -237,8 +237,12 @@ else
     T new-session -d -s "$s" -x 80 -y 25 -c "$dir/run" \
       "env WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all $command; echo \$? > '$dir/status'; sleep 600"
     wait_for "$s" "MAILCONV.CFG: ESC=Abort  F10=Save" || return 0
+    # Ctrl-A: a Ctrl key with a key, let go at once (the field editor
+    # stops while a Ctrl key is held: it must go on once it is let go).
     type_text "$s" "QQ0MX"
-    keys "$s" BSpace
+    keys "$s" C-a
+    wait_for "$s" " MyCall          : QQ0MX☺ " || return 0
+    keys "$s" BSpace BSpace
     type_text "$s" "E"
     wait_for "$s" " MyCall          : QQ0ME " || return 0
     keys "$s" Down
