@@ -64,6 +64,24 @@ bool Window(HANDLE out, COORD& origin, int& cols, int& rows) {
   return true;
 }
 
+// Blanks the console's window in the DOS default attribute, so that what
+// it showed before does not stay beside a screen smaller than the window.
+void ClearWindow() {
+  Console& c = Con();
+  COORD origin{0, 0};
+  int cols = 0;
+  int rows = 0;
+  if (!Window(c.out, origin, cols, rows)) return;
+  for (int r = 0; r < rows; ++r) {
+    const COORD at{origin.X, static_cast<SHORT>(origin.Y + r)};
+    DWORD done = 0;
+    ::FillConsoleOutputCharacterW(c.out, L' ', static_cast<DWORD>(cols), at,
+                                  &done);
+    ::FillConsoleOutputAttribute(c.out, kDefaultTextAttr,
+                                 static_cast<DWORD>(cols), at, &done);
+  }
+}
+
 void Draw() {
   Console& c = Con();
   COORD origin{0, 0};
@@ -119,6 +137,7 @@ int TakeEvents() {
       return kNoKey;
     }
     if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      ClearWindow();
       Draw();
       continue;
     }
@@ -302,6 +321,7 @@ void StartTerminalScreen() {
   c.ctrl = false;
   c.repeat_count = 0;
   c.active = true;
+  ClearWindow();
   ::SetConsoleCtrlHandler(OnControl, TRUE);
   StartScreen(kConsole, false);
 }

@@ -12,7 +12,9 @@
 #     filled, saved with F10, the other forms left with ESC (and N to the
 #     TPK.DIR question); the
 #     MAILCONV.CFG it writes and the screens must be what the Linux MCV_INST
-#     writes and shows for the same keys in tmux. Under wine in tmux Home
+#     writes and shows for the same keys in tmux; in a console larger
+#     than 80 x 25 with text in it, the first form's screen as the Linux
+#     one's (nothing of the text left). Under wine in tmux Home
 #     and End arrive without any key code (wine's console does not know
 #     tmux's sequences for them) and a lone ESC as character 0 with only
 #     its virtual key: the session uses the keys that arrive (Backspace,
@@ -280,6 +282,25 @@ else
   }
   console_session linux
   console_session windows
+  # In a console larger than 80 x 25 with text in it, the screen stands at
+  # the top left and nothing of the text stays beside or below it.
+  for s in linux windows; do
+    dir=$work/console/$s
+    if [ "$s" = linux ]; then
+      command="'$linux/installer/MCV_INST'"
+    else
+      command="'$wine' '$windows/installer/MCV_INST.exe'"
+    fi
+    T new-session -d -s "big-$s" -x 100 -y 30 -c "$dir/run" \
+      "seq -f 'old text %g ..........................................................................' 1 40; env WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all $command; sleep 600"
+    wait_for "big-$s" "MAILCONV.CFG: ESC=Abort  F10=Save" &&
+      wait_for "big-$s" "Your own call sign" &&
+      screen_text "big-$s" >"$dir/big.screen"
+    T kill-session -t "big-$s"
+  done
+  if grep -q "old text" "$work/console/windows/big.screen"; then
+    fail "console: the text before MCV_INST.exe stays beside its screen"
+  fi
   for s in linux windows; do
     code=$(cat "$work/console/$s/status" 2>/dev/null || echo none)
     [ "$code" = 0 ] || fail "console: MCV_INST ($s) ended with exit code $code"
@@ -295,7 +316,7 @@ else
   fi
   same_folders "$work/console/linux/run" "$work/console/windows/run" '^$' \
     "console"
-  for f in form.screen last.screen; do
+  for f in form.screen last.screen big.screen; do
     cmp -s "$work/console/linux/$f" "$work/console/windows/$f" || {
       fail "console: the screen $f differs from the Linux MCV_INST's:"
       diff "$work/console/linux/$f" "$work/console/windows/$f" || true
