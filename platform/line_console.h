@@ -1,6 +1,7 @@
 // The line console: the converter's screen, apart from standard output.
 //
-// The console is the controlling terminal (/dev/tty). Standard output may
+// The console is the controlling terminal (/dev/tty; on Windows the
+// console the program runs in, CONOUT$ and CONIN$). Standard output may
 // be redirected; the console never is. Standard output is flushed before
 // anything is written to the console, and console output is written out
 // before the caller writes to standard output again (ConsoleSync), so that
