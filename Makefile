@@ -40,8 +40,8 @@ BENCH_ARGS ?=
 PREFIX     ?= ./install
 BUILD_WINDOWS ?= build-windows
 WINDOWS_PREFIX ?= ./install-windows
-# The Windows programs built so far (MCV_INST and MCV_WATCH are not yet).
-WINDOWS_PROGRAMS := MAILCONV MCV_UNDO TPKDUMP
+# The Windows programs built so far (MCV_INST is not yet).
+WINDOWS_PROGRAMS := MAILCONV MCV_UNDO TPKDUMP MCV_WATCH
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
@@ -176,12 +176,13 @@ $(BUILD_WINDOWS)/CMakeCache.txt:
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 
 # The kit's text files have CR LF line ends on Windows (the data files
-# have them already; the manual gets them here).
+# have them already; the manual and the watch's .cmd get them here).
 windows: $(BUILD_WINDOWS)/CMakeCache.txt
 	cmake --build $(BUILD_WINDOWS) -j $(JOBS) --target $(WINDOWS_PROGRAMS)
 	rm -rf $(WINDOWS_PREFIX)
 	cmake --install $(BUILD_WINDOWS) --prefix $(WINDOWS_PREFIX) --strip
-	sed -i 's/\r*$$/\r/' $(WINDOWS_PREFIX)/MAILCONV.DOC
+	sed -i 's/\r*$$/\r/' $(WINDOWS_PREFIX)/MAILCONV.DOC \
+	  $(WINDOWS_PREFIX)/MCV_WATCH.CMD
 
 # The Linux programs are the reference the Windows ones are compared with.
 test-windows: build $(BUILD_WINDOWS)/CMakeCache.txt

@@ -1,5 +1,3 @@
-#include "platform/file_watch.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +10,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "platform/file_watch.h"
 #include "platform/fs.h"
 
 #if defined(__linux__)
