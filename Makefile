@@ -22,9 +22,12 @@
 #   make windows    cross-build the Windows programs built so far with
 #                   mingw-w64 (BUILD_WINDOWS) and lay out their kit in
 #                   WINDOWS_PREFIX (./install-windows): the .exe programs,
-#                   the data files, the manual with CR LF line ends
+#                   the data files, the manual and MCV_WATCH.CMD with CR
+#                   LF line ends
 #   make test-windows  the Windows programs on the bundled example under
-#                   wine, every list file compared with the Linux build's
+#                   wine, every list file compared with the Linux build's;
+#                   MCV_WATCH.exe converting a capture once its writer has
+#                   closed it; the numbers of fatal I/O errors (2, 3, 5)
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_TSAN ?= build-tsan
@@ -42,6 +45,8 @@ BUILD_WINDOWS ?= build-windows
 WINDOWS_PREFIX ?= ./install-windows
 # The Windows programs built so far (MCV_INST is not yet).
 WINDOWS_PROGRAMS := MAILCONV MCV_UNDO TPKDUMP MCV_WATCH
+# The Windows build's own test programs (tests/windows/), never in the kit.
+WINDOWS_TEST_PROGRAMS := hold_open io_result_probe
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
@@ -186,9 +191,14 @@ windows: $(BUILD_WINDOWS)/CMakeCache.txt
 
 # The Linux programs are the reference the Windows ones are compared with.
 test-windows: build $(BUILD_WINDOWS)/CMakeCache.txt
-	cmake --build $(BUILD_WINDOWS) -j $(JOBS) --target $(WINDOWS_PROGRAMS)
+	cmake --build $(BUILD_WINDOWS) -j $(JOBS) --target $(WINDOWS_PROGRAMS) \
+	  $(WINDOWS_TEST_PROGRAMS)
 	tests/windows/example_under_wine.sh $(BUILD) $(BUILD_WINDOWS) \
 	  $(BUILD_WINDOWS)/example-test
+	tests/windows/watch_under_wine.sh $(BUILD) $(BUILD_WINDOWS) \
+	  $(BUILD_WINDOWS)/watch-test
+	tests/windows/io_results_under_wine.sh $(BUILD_WINDOWS) \
+	  $(BUILD_WINDOWS)/io-results-test
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_RELEASE) \
