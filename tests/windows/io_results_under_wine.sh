@@ -43,7 +43,7 @@ unset MAILCONV_DRIVES MAILCONV_DOSBOX
 
 failed=0
 fail() {
-  echo "FAIL: $*"
+  printf "FAIL: %s\n" "$*"
   failed=1
 }
 # Makes $1 refuse changes (1 when it cannot), and lets it go again.

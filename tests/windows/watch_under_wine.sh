@@ -59,7 +59,7 @@ config=$(winpath "$kit/settings here/MAILCONV.CFG")
 
 failed=0
 fail() {
-  echo "FAIL: $*"
+  printf "FAIL: %s\n" "$*"
   failed=1
 }
 # Waits up to $2 seconds for the watch's output to hold $1.
