@@ -38,7 +38,8 @@
 #error "MAILCONV_SERVICE_FILE must name examples/mcv_watch.service"
 #endif
 #ifndef MAILCONV_WINDOWS_MANUAL_SCRIPT
-#error "MAILCONV_WINDOWS_MANUAL_SCRIPT must name tests/windows/manual_under_wine.sh"
+#error \
+    "MAILCONV_WINDOWS_MANUAL_SCRIPT must name tests/windows/manual_under_wine.sh"
 #endif
 
 namespace converter_test {
