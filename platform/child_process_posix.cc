@@ -1,3 +1,5 @@
+// The POSIX part of child_process.h: children by fork and execv, their
+// output through a pipe; a copy of the process is a fork.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>

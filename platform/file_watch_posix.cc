@@ -1,3 +1,5 @@
+// The POSIX part of file_watch.h: the folder watched with inotify (on
+// Linux), writers found through /proc.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
