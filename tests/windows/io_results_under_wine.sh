@@ -3,7 +3,9 @@
 # 2 for a missing file, 3 for a missing folder on the way, 5 for a denied
 # access, in the "Runtime error" line and as the exit code. Through the
 # file layer's open (tests/windows/io_result_probe.cc) for each, and
-# through MAILCONV.exe itself for a MSG_PRIV folder it cannot make.
+# through MAILCONV.exe itself for a MSG_PRIV folder it cannot make. A UNC
+# name of a share not reached is a missing path (3), and MAILCONV names
+# the share as the folder missing.
 #
 #   io_results_under_wine.sh <Windows build> <work folder>
 #
@@ -85,6 +87,8 @@ cd "$work/files"
 expect "a missing file" 2 "$wine" "$probe" r missing.dat
 expect "a missing folder" 3 "$wine" "$probe" r 'no such folder\x.dat'
 expect "a missing folder, / between" 3 "$wine" "$probe" w 'no such folder/x.dat'
+# A UNC name whose server is not there: the share is the missing path.
+expect "a share not reached" 3 "$wine" "$probe" r '\\NOSERVER\SHARE\x.dat'
 : >kept.dat
 if refuse kept.dat; then
   expect "a file that takes no change" 5 "$wine" "$probe" w kept.dat
@@ -117,6 +121,20 @@ if refuse LISTS; then
   fi
 else
   echo "SKIP: MSG_PRIV cannot be made (no chattr +i here)"
+fi
+
+# A UNC name of the settings reaches the system as it stands; what is
+# missing is the share, the top folder of such a name.
+status=0
+"$wine" ./MAILCONV.exe '/L\\NOSERVER\SHARE\TPK\CAPTURE.BBS' </dev/null \
+  >unc.out 2>unc.err || status=$?
+if [ "$status" -ne 1 ] ||
+   ! tr -d '\r' <unc.out |
+     grep -qxF '*** Error reading \\NOSERVER\SHARE\TPK\CAPTURE.BBS'"$(printf '\a')" ||
+   ! tr -d '\r' <unc.err | grep -qxF \
+     '    looked for \\NOSERVER\SHARE\TPK\CAPTURE.BBS: no such folder \\NOSERVER\SHARE\'; then
+  fail "a capture on a share not reached: exit code $status"
+  cat unc.out unc.err
 fi
 cd "$work"
 
