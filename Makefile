@@ -22,11 +22,15 @@
 #   make windows    cross-build the Windows programs built so far with
 #                   mingw-w64 (BUILD_WINDOWS) and lay out their kit in
 #                   WINDOWS_PREFIX (./install-windows): the .exe programs,
-#                   the data files, the manual with CR LF line ends
+#                   the data files, the manual, MCV_WATCH.CMD and the
+#                   Task Scheduler's MCV_WATCH.XML with CR LF line ends
 #   make test-windows  the Windows programs on the bundled example under
 #                   wine, every list file compared with the Linux build's;
 #                   MCV_INST headless and in a console (wine in tmux),
-#                   MAILCONV's line console in a console
+#                   MAILCONV's line console in a console;
+#                   MCV_WATCH.exe converting a capture once its writer has
+#                   closed it; the numbers of fatal I/O errors (2, 3, 5);
+#                   the manual's Windows commands on the kit
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_TSAN ?= build-tsan
@@ -42,8 +46,10 @@ BENCH_ARGS ?=
 PREFIX     ?= ./install
 BUILD_WINDOWS ?= build-windows
 WINDOWS_PREFIX ?= ./install-windows
-# The Windows programs built so far (MCV_WATCH is not yet).
-WINDOWS_PROGRAMS := MAILCONV MCV_INST MCV_UNDO TPKDUMP
+# The Windows programs.
+WINDOWS_PROGRAMS := MAILCONV MCV_INST MCV_UNDO TPKDUMP MCV_WATCH
+# The Windows build's own test programs (tests/windows/), never in the kit.
+WINDOWS_TEST_PROGRAMS := hold_open io_result_probe installer_headless
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
@@ -178,27 +184,40 @@ $(BUILD_WINDOWS)/CMakeCache.txt:
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 
 # The kit's text files have CR LF line ends on Windows (the data files
-# have them already; the manual gets them here).
+# have them already; the manual and the watch's .cmd get them here). The
+# watch's task for the Task Scheduler is UTF-16 with its byte order mark,
+# as the Task Scheduler writes and reads its task files.
 windows: $(BUILD_WINDOWS)/CMakeCache.txt
 	cmake --build $(BUILD_WINDOWS) -j $(JOBS) --target $(WINDOWS_PROGRAMS)
 	rm -rf $(WINDOWS_PREFIX)
 	cmake --install $(BUILD_WINDOWS) --prefix $(WINDOWS_PREFIX) --strip
-	sed -i 's/\r*$$/\r/' $(WINDOWS_PREFIX)/MAILCONV.DOC
+	sed -i 's/\r*$$/\r/' $(WINDOWS_PREFIX)/MAILCONV.DOC \
+	  $(WINDOWS_PREFIX)/MCV_WATCH.CMD $(WINDOWS_PREFIX)/MCV_WATCH.XML
+	{ printf '\377\376'; iconv -f UTF-8 -t UTF-16LE \
+	  $(WINDOWS_PREFIX)/MCV_WATCH.XML; } >$(WINDOWS_PREFIX)/MCV_WATCH.XML.new
+	mv $(WINDOWS_PREFIX)/MCV_WATCH.XML.new $(WINDOWS_PREFIX)/MCV_WATCH.XML
 
 # The Linux programs are the reference the Windows ones are compared with.
 # MCV_INST: its main sequence on the headless screen (the test build
 # installer_headless of both builds) and MCV_INST.exe in a console (wine
 # in tmux), against the Linux build's; MAILCONV.exe's line console in a
-# console (the progress line, ESC and Ctrl-C).
-test-windows: build $(BUILD_WINDOWS)/CMakeCache.txt
+# console (the progress line, ESC and Ctrl-C). The manual's Windows
+# commands are tried on the kit as make windows lays it out.
+test-windows: build windows
 	cmake --build $(BUILD_WINDOWS) -j $(JOBS) --target $(WINDOWS_PROGRAMS) \
-	  installer_headless
+	  $(WINDOWS_TEST_PROGRAMS)
 	tests/windows/example_under_wine.sh $(BUILD) $(BUILD_WINDOWS) \
 	  $(BUILD_WINDOWS)/example-test
 	tests/windows/installer_under_wine.sh $(BUILD) $(BUILD_WINDOWS) \
 	  $(BUILD_WINDOWS)/installer-test
 	tests/windows/line_console_under_wine.sh $(BUILD) $(BUILD_WINDOWS) \
 	  $(BUILD_WINDOWS)/line-console-test
+	tests/windows/watch_under_wine.sh $(BUILD) $(BUILD_WINDOWS) \
+	  $(BUILD_WINDOWS)/watch-test
+	tests/windows/io_results_under_wine.sh $(BUILD_WINDOWS) \
+	  $(BUILD_WINDOWS)/io-results-test
+	tests/windows/manual_under_wine.sh $(WINDOWS_PREFIX) \
+	  $(BUILD_WINDOWS)/manual-test
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_RELEASE) \

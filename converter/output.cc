@@ -1,5 +1,6 @@
 #include "converter/output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <string>
@@ -70,10 +71,12 @@ void SayOnStderr(std::string_view text) {
 
 namespace {
 
-// "/a/b/c/" -> "/a/b/" (on Windows "C:\\A\\B\\" -> "C:\\A\\"); "/" and "" ->
-// "".
+// "/a/b/c/" -> "/a/b/" (on Windows "C:\\A\\B\\" -> "C:\\A\\"); a root ("/",
+// "C:\\", "\\\\server\\share\\") and "" -> "".
 std::string ParentFolder(std::string folder) {
-  if (folder.size() <= 1) return {};
+  if (folder.size() <= std::max<size_t>(1, platform::RootLength(folder))) {
+    return {};
+  }
   folder.pop_back();
   return folder.substr(
       0, folder.find_last_of(std::string("/") + platform::kPathSeparator) + 1);

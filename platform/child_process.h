@@ -3,6 +3,7 @@
 #ifndef PLATFORM_CHILD_PROCESS_H_
 #define PLATFORM_CHILD_PROCESS_H_
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -16,14 +17,18 @@ struct ChildResult {
 };
 
 // Called about every 100 ms while the child runs; returning true sends
-// the child SIGTERM (once), so that a stop asked of the caller reaches the
-// run in progress.
+// the child SIGTERM (once; on Windows Ctrl-Break, or where the child
+// cannot be told so, the child is ended), so that a stop asked of the
+// caller reaches the run in progress.
 using ChildTick = bool (*)();
 
 // Runs program with args (argv[0] is program) in a session of its own (no
-// controlling terminal: its keyboard is the caller's), standard input
-// from /dev/null, standard output and standard error caught, and waits
-// for it to end.
+// controlling terminal: its keyboard is the caller's; on Windows a process
+// group of its own on the caller's console, each argument quoted by the
+// rules of the system's command line), standard input from /dev/null
+// (NUL), standard output and standard error caught (on Windows with "\n"
+// line ends, as the C library's text mode reads them), and waits for it to
+// end.
 ChildResult RunChild(const std::string& program,
                      const std::vector<std::string>& args, ChildTick tick);
 
@@ -38,15 +43,30 @@ struct CopyResult {
   int error = 0;         // why the copy could not be made (errno)
 };
 
-// Calls call in a copy of this process (no program is started), so that
-// code which ends the program on an error (the converter reading its
-// settings) can be asked again and again by a program that goes on. The
-// copy's standard output and error are caught, its standard input is
-// /dev/null, and it lets go of the terminal first (the terminal's mode
-// stays as this process set it whatever the copy's clean-ups do). The
-// caller's standard output is flushed before. Returns once the copy has
-// ended.
-CopyResult CallInCopy(std::string (*call)(const void* data), const void* data);
+// A call made in a copy of this process, given the program's arguments
+// (without the program name).
+using CopyCall = std::string (*)(const std::vector<std::string>& args);
+
+// Calls call in a copy of this process, so that code which ends the
+// program on an error (the converter reading its settings) can be asked
+// again and again by a program that goes on. On Linux the copy is a fork
+// of this process; where the system makes no such copies (Windows) it is
+// this program started again with args, which makes the call instead of
+// its own work (ServeCopyCalls), so call must be one of the calls handed
+// to ServeCopyCalls and args the program's own. The copy's standard
+// output and error are caught, its standard input is /dev/null (NUL), and
+// it lets go of the terminal first (the terminal's mode stays as this
+// process set it whatever the copy's clean-ups do). The caller's standard
+// output is flushed before. Returns once the copy has ended.
+CopyResult CallInCopy(CopyCall call, const std::vector<std::string>& args);
+
+// The calls a copy may make, handed over early in the program, before it
+// prints or changes anything, with the program's arguments: in a copy
+// started by CallInCopy this makes the call asked for, hands its result
+// back and ends the copy; otherwise (and always on Linux) it only notes
+// the calls and returns.
+void ServeCopyCalls(std::initializer_list<CopyCall> calls,
+                    const std::vector<std::string>& args);
 
 }  // namespace platform
 

@@ -150,10 +150,7 @@ DriveMap ReadDriveMap() {
     file = ExpandHome(v, home);
     map.dosbox_note = std::string("named by ") + kDosboxVariable;
   } else {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string config_home =
-        xdg != nullptr && *xdg == '/' ? std::string(xdg) : home + "/.config";
-    std::vector<std::string> places = DosboxConfigPlaces(home, config_home);
+    std::vector<std::string> places = DosboxConfigPlacesHere(home);
     for (const std::string& place : places) {
       file = FindPlace(place);
       if (!file.empty()) break;
@@ -328,6 +325,24 @@ std::vector<std::string> DosboxConfigPlaces(const std::string& home,
       // DOSBox-X: one file per version, dosbox-x-2024.10.01.conf.
       config_home + "/dosbox-x/dosbox-x*.conf",
   };
+}
+
+std::vector<std::string> WindowsDosboxConfigPlaces(
+    const std::string& local_app_data) {
+  std::vector<std::string> places;
+  for (const char* tail : {
+           // DOSBox: one file per version, dosbox-0.74-3.conf.
+           "\\DOSBox\\dosbox-*.conf",
+           // DOSBox Staging keeps its file in the same folder (the place
+           // above finds it too, when it is the newer).
+           "\\DOSBox\\dosbox-staging.conf",
+           // DOSBox-X: one file per version, dosbox-x-2024.10.01.conf.
+           "\\DOSBox-X\\dosbox-x*.conf",
+       }) {
+    places.push_back(local_app_data);
+    places.back().append(tail);
+  }
+  return places;
 }
 
 std::vector<DriveEntry> MergeDriveEntries(

@@ -9,8 +9,9 @@
 //      folder;
 //   2. the [autoexec] mount lines of a DOSBox configuration file: the one
 //      named by MAILCONV_DOSBOX, or else the first found in the places
-//      where DOSBox, DOSBox Staging and DOSBox-X keep theirs on Linux
-//      (DosboxConfigPlaces).
+//      where DOSBox, DOSBox Staging and DOSBox-X keep theirs on this
+//      system (DosboxConfigPlaces on Linux, WindowsDosboxConfigPlaces on
+//      Windows).
 // Parsing is kept apart from the reading (pure functions below), so that
 // tables of cases test it.
 //
@@ -88,6 +89,11 @@ std::string ParseDosboxAutoexec(std::string_view conf_text,
 // what comes before the "*" and ends in ".conf" (so the newest version's).
 std::vector<std::string> DosboxConfigPlaces(const std::string& home,
                                             const std::string& config_home);
+// The same places on Windows, where the three keep their file in the
+// user's local application data folder (LOCALAPPDATA, ending without
+// "\\").
+std::vector<std::string> WindowsDosboxConfigPlaces(
+    const std::string& local_app_data);
 
 // The two sources merged letter by letter, the first naming a letter
 // winning; entries in letter order.

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/drive_map.h"
 #include "platform/drive_map_system.h"
 
 namespace platform {
@@ -16,6 +17,13 @@ std::string HomeFolder() {
     return pw->pw_dir;
   }
   return "/";
+}
+
+std::vector<std::string> DosboxConfigPlacesHere(const std::string& home) {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string config_home =
+      xdg != nullptr && *xdg == '/' ? std::string(xdg) : home + "/.config";
+  return DosboxConfigPlaces(home, config_home);
 }
 
 bool DriveLettersNameHostDrives() {

@@ -189,6 +189,17 @@ TEST(DosboxPlacesTest, EveryEmulator) {
   EXPECT_EQ(places[3], "/h/.config/dosbox-x/dosbox-x*.conf");
 }
 
+TEST(DosboxPlacesTest, EveryEmulatorOnWindows) {
+  const std::vector<std::string> places =
+      WindowsDosboxConfigPlaces("C:\\Users\\qq\\AppData\\Local");
+  EXPECT_EQ(places,
+            (std::vector<std::string>{
+                "C:\\Users\\qq\\AppData\\Local\\DOSBox\\dosbox-*.conf",
+                "C:\\Users\\qq\\AppData\\Local\\DOSBox\\dosbox-staging.conf",
+                "C:\\Users\\qq\\AppData\\Local\\DOSBox-X\\dosbox-x*.conf",
+            }));
+}
+
 // The map of a run, read from the environment and the DOSBox places under
 // a home folder of the test's own.
 class DriveMapEnvTest : public ::testing::Test {

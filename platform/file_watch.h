@@ -1,11 +1,12 @@
 // Watching one file for writes: the services MCV_WATCH needs to tell when
 // a capture file has been written and closed by every writer.
 //
-// On Linux the file's directory is watched with inotify (writes, closes
-// after writing, creation, renames and deletion of that name), so that a
-// file replaced or created later is seen too. Where inotify is missing or
-// cannot be started, FileWatchEvents is false and the caller compares
-// FileStamps instead.
+// The file's directory is watched (on Linux with inotify: writes, closes
+// after writing, creation, renames and deletion of that name; on Windows
+// with ReadDirectoryChangesW: writes, size, names made, renamed or
+// removed), so that a file replaced or created later is seen too. Where
+// the system gives no events, FileWatchEvents is false and the caller
+// compares FileStamps instead.
 #ifndef PLATFORM_FILE_WATCH_H_
 #define PLATFORM_FILE_WATCH_H_
 
@@ -17,6 +18,7 @@ namespace platform {
 struct FileWatch {
   int fd = -1;       // the inotify instance; -1 without events
   int wd = -1;       // the watch on the directory; -1 while it is missing
+  void* system = nullptr;  // the system's own watch where it has no fd
   std::string dir;   // the watched directory, ending in "/"
   std::string name;  // the file's name in it
 };
@@ -44,8 +46,9 @@ struct FileStamp {
 FileStamp StampOf(const std::string& path);
 
 // True when some process that this one may inspect holds the file open
-// for writing (through /proc on Linux; always false where that cannot be
-// known).
+// for writing (through /proc on Linux; on Windows an open of the file that
+// shares reading only fails while a writer has it open; always false where
+// that cannot be known).
 bool OpenForWriting(const std::string& path);
 
 // A monotonic clock in milliseconds, and the local time of day as

@@ -41,6 +41,10 @@ void EndWithSeparator(std::string& folder);
 // True when the path does not depend on the current directory: "/..." on
 // Linux; "C:\...", "C:/..." or "\\server\share\..." on Windows.
 bool IsAbsolutePath(std::string_view path);
+// The length of the root that a full path starts with, the folder above
+// which there is none: "/" on Linux; "C:\" or "\\server\share\" on
+// Windows. 0 for a path without one.
+size_t RootLength(std::string_view path);
 
 // Free bytes for an ordinary user on the file system holding path; -1 when
 // that cannot be found out.

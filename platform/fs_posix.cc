@@ -16,6 +16,10 @@ bool IsAbsolutePath(std::string_view path) {
   return !path.empty() && path[0] == '/';
 }
 
+size_t RootLength(std::string_view path) {
+  return IsAbsolutePath(path) ? 1 : 0;
+}
+
 std::string FullPath(std::string_view path) {
   std::string p(path);
   for (char& c : p) {

@@ -40,6 +40,21 @@ bool IsAbsolutePath(std::string_view path) {
   return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
 }
 
+size_t RootLength(std::string_view path) {
+  if (path.size() >= 3 && IsLetter(path[0]) && path[1] == ':' &&
+      IsSeparator(path[2])) {
+    return 3;
+  }
+  if (path.size() < 2 || !IsSeparator(path[0]) || !IsSeparator(path[1])) {
+    return 0;
+  }
+  // "\\server\share\": the share is the top folder.
+  const size_t server_end = path.find_first_of("\\/", 2);
+  if (server_end == std::string_view::npos) return path.size();
+  const size_t share_end = path.find_first_of("\\/", server_end + 1);
+  return share_end == std::string_view::npos ? path.size() : share_end + 1;
+}
+
 std::string FullPath(std::string_view path) {
   std::string p(path);
   for (char& c : p) {

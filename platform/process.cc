@@ -10,6 +10,7 @@
 
 #include "platform/io_error.h"
 #include "platform/process_system.h"
+#include "platform/sys_file.h"
 
 namespace platform {
 namespace {
@@ -131,13 +132,16 @@ void Exit(int code) {
 
 void FatalIoError(std::string_view operation, std::string_view file,
                   int error) {
+  // The text says what happened; the number is the one the system's
+  // programs show (DOS's own on Windows).
+  const int shown = sys::ShownErrorNumber(error);
   RunCleanups();
   if (!OutClosed()) std::fflush(stdout);
-  std::fprintf(stderr, "Runtime error %d: %.*s %.*s: %s\n", error,
+  std::fprintf(stderr, "Runtime error %d: %.*s %.*s: %s\n", shown,
                static_cast<int>(operation.size()), operation.data(),
                static_cast<int>(file.size()), file.data(),
                IoErrorText(error).c_str());
-  std::_Exit(error > 0 && error < 256 ? error : 255);
+  std::_Exit(shown > 0 && shown < 256 ? shown : 255);
 }
 
 }  // namespace platform

@@ -10,6 +10,9 @@ namespace platform {
 
 // The executable's resolved absolute path; empty if the system cannot tell.
 std::string OwnPath();
+// The file name of the kit's program name on this system ("MAILCONV", on
+// Windows "MAILCONV.exe").
+std::string ProgramFileName(std::string_view name);
 
 struct Date {
   int year = 0;   // four digits

@@ -21,6 +21,10 @@ std::string OwnPath() {
   return std::string(buf.data(), static_cast<size_t>(n));
 }
 
+std::string ProgramFileName(std::string_view name) {
+  return std::string(name);
+}
+
 unsigned UsableProcessors() {
   cpu_set_t set;
   CPU_ZERO(&set);

@@ -23,6 +23,10 @@ std::string OwnPath() {
   }
 }
 
+std::string ProgramFileName(std::string_view name) {
+  return std::string(name) + ".exe";
+}
+
 unsigned UsableProcessors() {
   DWORD_PTR process_mask = 0;
   DWORD_PTR system_mask = 0;

@@ -30,6 +30,14 @@ enum OpenFlags : int {
   kNoWait = 32,    // never wait on the opening (a FIFO, a device)
 };
 
+// The number a fatal I/O error shows and ends the program with for the
+// error number error: on POSIX the errno value itself; on Windows the
+// numbers DOS gave for a missing file (2), a missing path (3: a folder on
+// the way is missing, told by the system's own error of the call that
+// failed last on this thread) and a denied access (5), the errno value for
+// every other.
+int ShownErrorNumber(int error);
+
 int Open(const std::string& path, int flags, int* fd);
 int Close(int fd);
 int Duplicate(int fd, int* copy);

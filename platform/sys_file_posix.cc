@@ -32,6 +32,10 @@ void Fill(const struct stat& st, Status* status) {
 
 }  // namespace
 
+int ShownErrorNumber(int error) {
+  return error;
+}
+
 int Open(const std::string& path, int flags, int* fd) {
   int f = O_CLOEXEC | O_NOCTTY;
   switch (flags & kAccessMask) {

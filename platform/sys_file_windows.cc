@@ -17,7 +17,24 @@
 namespace platform::sys {
 namespace {
 
-int ErrnoOf(DWORD error) {
+// Whether the last system error made ENOENT on this thread named a
+// missing folder on the way rather than a missing file.
+thread_local bool path_was_missing = false;
+
+bool NamesMissingPath(DWORD error) {
+  switch (error) {
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_BAD_PATHNAME:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int ErrnoOfSystem(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -56,6 +73,12 @@ int ErrnoOf(DWORD error) {
     default:
       return EIO;
   }
+}
+
+int ErrnoOf(DWORD error) {
+  const int e = ErrnoOfSystem(error);
+  if (e == ENOENT) path_was_missing = NamesMissingPath(error);
+  return e;
 }
 
 int LastError() {
@@ -97,6 +120,20 @@ constexpr DWORD kLockLow = 0;
 constexpr DWORD kLockHigh = 0x7fffffff;
 
 }  // namespace
+
+int ShownErrorNumber(int error) {
+  switch (error) {
+    case ENOENT:
+      return path_was_missing ? 3 : 2;
+    case ENOTDIR:
+      return 3;
+    case EACCES:
+    case EPERM:
+      return 5;
+    default:
+      return error;
+  }
+}
 
 int Open(const std::string& path, int flags, int* fd) {
   *fd = -1;

@@ -9,7 +9,9 @@
 // the example of the error output's line for a DOS path, and the section
 // on what a listing must look like: its table of columns against the
 // default list format, its notice, and its command that sets the counter
-// back.
+// back. The commands of the section on Windows are run under wine by
+// tests/windows/manual_under_wine.sh (make test-windows); here each must
+// be one that script knows.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +36,10 @@
 #endif
 #ifndef MAILCONV_SERVICE_FILE
 #error "MAILCONV_SERVICE_FILE must name examples/mcv_watch.service"
+#endif
+#ifndef MAILCONV_WINDOWS_MANUAL_SCRIPT
+#error \
+    "MAILCONV_WINDOWS_MANUAL_SCRIPT must name tests/windows/manual_under_wine.sh"
 #endif
 
 namespace converter_test {
@@ -668,6 +674,29 @@ TEST(ManualExamplesTest, WhatAListingMustLookLike) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(dir.Read("c/tpk/lists/QQ0BBS.LST"), m1.Header() + m12.Header());
   EXPECT_EQ(ReadFile(num), Counter(12, 5, 7));
+}
+
+// Every command the section on Windows shows at its C:\TPK> prompt is one
+// that the script run under wine tries, word for word (the script also
+// fails for a command of the section it does not know).
+TEST(ManualExamplesTest, WindowsCommandsAreTriedUnderWine) {
+  const std::string section = Section("Running on Windows");
+  const std::string script = ReadFile(MAILCONV_WINDOWS_MANUAL_SCRIPT);
+  const std::string prompt = "\n  C:\\TPK>";
+  int commands = 0;
+  for (size_t at = section.find(prompt); at != std::string::npos;
+       at = section.find(prompt, at + 1)) {
+    const size_t start = at + prompt.size();
+    const std::string command =
+        section.substr(start, section.find('\n', start) - start);
+    ++commands;
+    EXPECT_NE(script.find("'" + command + "'"), std::string::npos)
+        << "manual_under_wine.sh does not try: " << command;
+  }
+  EXPECT_GT(commands, 0) << "the section shows no command";
+  EXPECT_NE(ReadFile(MAILCONV_MANUAL).find("\n 16. Running on Windows\n"),
+            std::string::npos)
+      << "the contents do not name the section";
 }
 
 }  // namespace

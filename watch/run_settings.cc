@@ -31,8 +31,7 @@ std::string ConfigFileHost(const std::vector<std::string>& args) {
 }
 
 // In the copy: every error ends it as it ends MAILCONV.
-std::string ReadInCopy(const void* data) {
-  const auto& args = *static_cast<const std::vector<std::string>*>(data);
+std::string ReadInCopy(const std::vector<std::string>& args) {
   cfgtool::CfgInit();
   converter::SetDefaults();
   converter::ResetDosPaths();
@@ -60,14 +59,14 @@ std::string ReadInCopy(const void* data) {
   return out;
 }
 
-std::string HelpInCopy(const void*) {
+std::string HelpInCopy(const std::vector<std::string>&) {
   converter::ShowHelp();
 }
 
 }  // namespace
 
 RunSettings ReadRunSettings(const std::vector<std::string>& args) {
-  platform::CopyResult c = platform::CallInCopy(ReadInCopy, &args);
+  platform::CopyResult c = platform::CallInCopy(ReadInCopy, args);
   RunSettings s;
   if (!c.started) {
     s.output =
@@ -98,8 +97,12 @@ RunSettings ReadRunSettings(const std::vector<std::string>& args) {
   return s;
 }
 
-std::string MailconvHelpText() {
-  return platform::CallInCopy(HelpInCopy, nullptr).output;
+std::string MailconvHelpText(const std::vector<std::string>& args) {
+  return platform::CallInCopy(HelpInCopy, args).output;
+}
+
+void ServeSettingsCopies(const std::vector<std::string>& args) {
+  platform::ServeCopyCalls({ReadInCopy, HelpInCopy}, args);
 }
 
 }  // namespace watch

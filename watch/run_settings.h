@@ -33,8 +33,15 @@ struct RunSettings {
 // capture file and the target directory (the drive map read again).
 RunSettings ReadRunSettings(const std::vector<std::string>& args);
 
-// The help text MAILCONV prints after a settings error, as printed.
-std::string MailconvHelpText();
+// The help text MAILCONV prints after a settings error, as printed (args:
+// the program's own).
+std::string MailconvHelpText(const std::vector<std::string>& args);
+
+// Where a copy of the watch is the program started again (Windows), the
+// copy makes its call here: called with the program's arguments once
+// converter::SetProgramPath has named the MAILCONV beside it, before the
+// watch prints anything.
+void ServeSettingsCopies(const std::vector<std::string>& args);
 
 }  // namespace watch
 

@@ -121,7 +121,8 @@ int WatchMain(const std::vector<std::string>& args) {
     }
   }
   const std::string own = platform::OwnPath();
-  const std::string mailconv = platform::SplitPath(own).dir + "MAILCONV";
+  const std::string mailconv =
+      platform::SplitPath(own).dir + platform::ProgramFileName("MAILCONV");
   if (own.empty() || !platform::Exists(mailconv)) {
     Line("*** Error: MAILCONV not found beside MCV_WATCH (" + mailconv + ").");
     return 1;
@@ -131,6 +132,7 @@ int WatchMain(const std::vector<std::string>& args) {
   // beside it and the same switches; an error ends here as it would end
   // MAILCONV.
   converter::SetProgramPath(mailconv);
+  ServeSettingsCopies(args);
   cfgtool::CfgInit();
   converter::SetDefaults();
   converter::ResetDosPaths();
@@ -161,7 +163,7 @@ int WatchMain(const std::vector<std::string>& args) {
     platform::OutFlush();
     return 1;
   }
-  const std::string help = MailconvHelpText();
+  const std::string help = MailconvHelpText(args);
 
   Line(std::string(kVersionLine) + ", running " + mailconv);
   for (const std::string& l : converter::DriveMapLines()) Line(l);

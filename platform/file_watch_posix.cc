@@ -1,5 +1,5 @@
-#include "platform/file_watch.h"
-
+// The POSIX part of file_watch.h: the folder watched with inotify (on
+// Linux), writers found through /proc.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "platform/file_watch.h"
 #include "platform/fs.h"
 
 #if defined(__linux__)

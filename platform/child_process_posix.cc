@@ -1,5 +1,5 @@
-#include "platform/child_process.h"
-
+// The POSIX part of child_process.h: children by fork and execv, their
+// output through a pipe; a copy of the process is a fork.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/child_process.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -131,7 +132,7 @@ void LetGoOfTheTerminal(int null_fd) {
 
 }  // namespace
 
-CopyResult CallInCopy(std::string (*call)(const void* data), const void* data) {
+CopyResult CallInCopy(CopyCall call, const std::vector<std::string>& args) {
   CopyResult r;
   OutFlush();
   std::fflush(nullptr);
@@ -164,7 +165,7 @@ CopyResult CallInCopy(std::string (*call)(const void* data), const void* data) {
     ::dup2(out[1], 1);
     ::dup2(out[1], 2);
     ::close(out[1]);
-    const std::string result = call(data);
+    const std::string result = call(args);
     OutFlush();
     std::fflush(nullptr);
     size_t done = 0;
@@ -196,6 +197,11 @@ CopyResult CallInCopy(std::string (*call)(const void* data), const void* data) {
       WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   if (r.exit_code != 0) r.result.clear();
   return r;
+}
+
+void ServeCopyCalls(std::initializer_list<CopyCall>,
+                    const std::vector<std::string>&) {
+  // A copy here is a fork: it makes its call where CallInCopy asked it.
 }
 
 }  // namespace platform
