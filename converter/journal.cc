@@ -575,6 +575,8 @@ struct RollBack {
   bool apply = false;
   bool changed = false;
   std::string conflict;  // the first later write that would be undone
+  // The look pass's record of what the apply pass would do, when asked.
+  RollBackPreview* preview = nullptr;
 
   bool finishing = false;
   bool exact_ends = false;
@@ -695,11 +697,13 @@ struct RollBack {
     if (size <= own_end) {
       if (entry.value == -1) {
         changed |= size > 0;
+        if (preview != nullptr) preview->sizes[entry.path] = -1;
         if (apply) {
           if (int e = platform::EraseFile(entry.path)) Failed(entry.path, e);
         }
       } else if (size > entry.value) {
         changed = true;
+        if (preview != nullptr) preview->sizes[entry.path] = entry.value;
         if (apply) {
           if (int e = platform::CutFileTo(entry.path, entry.value)) {
             Failed(entry.path, e);
@@ -752,6 +756,7 @@ struct RollBack {
         return;
       }
       changed = true;
+      if (preview != nullptr) preview->contents[entry.path] = entry.data;
       if (apply) {
         if (int e = platform::CreateFileWith(entry.path, entry.data)) {
           Failed(entry.path, e);
@@ -770,6 +775,7 @@ struct RollBack {
     if (platform::ReadAllBytes(entry.path, &now) != 0) return;
     if (!finishing && !IsFirstCounterRecord(now)) return;
     changed |= !now.empty();
+    if (preview != nullptr) preview->sizes[entry.path] = -1;
     if (apply) {
       if (int e = platform::EraseFile(entry.path)) Failed(entry.path, e);
     }
@@ -831,6 +837,10 @@ struct RollBack {
                 static_cast<int64_t>(piece.size()));
             if (r != 0 || now != piece) {
               changed = true;
+              if (preview != nullptr) {
+                preview->images.push_back(
+                    {it->path, offset, std::string(piece)});
+              }
               if (apply) {
                 r = platform::WriteFileAt(it->path, offset, piece);
                 if (r != 0) Failed(it->path, r);
@@ -1244,6 +1254,31 @@ bool InspectJournal(const std::string& path, JournalReport* report) {
   report->conflict = look.conflict;
   report->finishing = look.finishing;
   return true;
+}
+
+bool PreviewRollBack(const std::string& dir, RollBackPreview* preview) {
+  *preview = RollBackPreview{};
+  bool found = false;
+  for (const std::string& place : JournalPlaces(dir)) {
+    if (!platform::Exists(place)) continue;
+    found = true;
+    JournalReport& report = preview->report;
+    report.path = place;
+    const Parsed parsed = ParseJournal(place);
+    if (parsed.damaged) {
+      report.damaged = true;
+      report.problem = parsed.problem;
+      break;
+    }
+    RollBack look(parsed);
+    look.preview = preview;
+    look.Run(place);
+    report.conflict = look.conflict;
+    report.finishing = look.finishing;
+    // The next run stops at this one.
+    if (!report.conflict.empty()) break;
+  }
+  return found;
 }
 
 int RemoveJournal(const std::string& path) {
