@@ -1,6 +1,7 @@
 #include "converter/run.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "cfgtool/cfgtool.h"
@@ -13,6 +14,7 @@
 #include "converter/rescan.h"
 #include "converter/settings.h"
 #include "platform/drive_map.h"
+#include "platform/durable.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 
@@ -245,6 +247,13 @@ void Run::StartLook() {
   CheckRequiredSettings();
   if (!target.ok()) FailWith(target.error);
   TakeTarget(target);
+  // The journal of a run that goes on is no interrupted run's.
+  if (platform::Exists(LockFileName())) {
+    platform::RunLock lock;
+    const int e = platform::TryRunLock(lock, LockFileName());
+    platform::ReleaseRunLock(lock);
+    if (e == EWOULDBLOCK) return;
+  }
   if (!PreviewRollBack(dir, &roll_back_)) return;
   const JournalReport& r = roll_back_.report;
   if (r.damaged || !r.conflict.empty()) {
