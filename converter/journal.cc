@@ -1281,6 +1281,35 @@ bool PreviewRollBack(const std::string& dir, RollBackPreview* preview) {
   return found;
 }
 
+int64_t RollBackPreview::SizeAfter(const std::string& path,
+                                   int64_t size) const {
+  auto it = sizes.find(path);
+  if (it == sizes.end()) return size;
+  return it->second < 0 ? -1 : std::min(size, it->second);
+}
+
+void RollBackPreview::PatchAfter(const std::string& path, int64_t at,
+                                 uint8_t* data, size_t size) const {
+  const int64_t end = at + static_cast<int64_t>(size);
+  for (const Image& image : images) {
+    if (image.path != path) continue;
+    const int64_t from = std::max(at, image.offset);
+    const int64_t to =
+        std::min(end, image.offset + static_cast<int64_t>(image.bytes.size()));
+    if (from >= to) continue;
+    std::memcpy(data + (from - at), image.bytes.data() + (from - image.offset),
+                static_cast<size_t>(to - from));
+  }
+}
+
+bool RollBackPreview::ContentAfter(const std::string& path,
+                                   std::string* content) const {
+  auto it = contents.find(path);
+  if (it == contents.end()) return false;
+  *content = it->second;
+  return true;
+}
+
 int RemoveJournal(const std::string& path) {
   if (platform::Exists(Unfinished(path))) {
     if (int e = platform::EraseFile(Unfinished(path))) return e;

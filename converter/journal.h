@@ -125,6 +125,17 @@ struct RollBackPreview {
     std::string bytes;
   };
   std::vector<Image> images;
+
+  // For a file of size bytes: how many stand after the roll-back (-1: the
+  // file goes).
+  int64_t SizeAfter(const std::string& path, int64_t size) const;
+  // size bytes read from offset at of the file, made those the roll-back
+  // leaves there.
+  void PatchAfter(const std::string& path, int64_t at, uint8_t* data,
+                  size_t size) const;
+  // The whole content the roll-back gives a file back; false when it
+  // keeps what it holds (or goes).
+  bool ContentAfter(const std::string& path, std::string* content) const;
 };
 // False when no journal is there.
 bool PreviewRollBack(const std::string& dir, RollBackPreview* preview);

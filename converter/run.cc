@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "cfgtool/cfgtool.h"
 #include "common/helpers.h"
@@ -265,34 +264,6 @@ void Run::StartLook() {
   } else {
     interrupted_ = Interrupted::kWhole;
   }
-}
-
-int64_t Run::SizeAfterRollBack(const std::string& path, int64_t size) const {
-  auto it = roll_back_.sizes.find(path);
-  if (it == roll_back_.sizes.end()) return size;
-  return it->second < 0 ? -1 : std::min(size, it->second);
-}
-
-void Run::PatchAfterRollBack(const std::string& path, int64_t at, uint8_t* data,
-                             size_t size) const {
-  const int64_t end = at + static_cast<int64_t>(size);
-  for (const RollBackPreview::Image& image : roll_back_.images) {
-    if (image.path != path) continue;
-    const int64_t from = std::max(at, image.offset);
-    const int64_t to =
-        std::min(end, image.offset + static_cast<int64_t>(image.bytes.size()));
-    if (from >= to) continue;
-    std::memcpy(data + (from - at), image.bytes.data() + (from - image.offset),
-                static_cast<size_t>(to - from));
-  }
-}
-
-bool Run::ContentAfterRollBack(const std::string& path,
-                               std::string* content) const {
-  auto it = roll_back_.contents.find(path);
-  if (it == roll_back_.contents.end()) return false;
-  *content = it->second;
-  return true;
 }
 
 int OpenCounter(platform::RecordFile& f, const std::string& path,

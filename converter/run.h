@@ -79,27 +79,14 @@ class Run {
   // resume point saved, the journal ended, the lock given up.
   void Finish();
 
-  // TPKDUMP's start-up, with the settings loaded as MAILCONV loads them:
-  // the required
-  // settings, the target directory, the upper-cased settings and the
-  // prepared patterns, and a look at the journal a killed or failed run
-  // left, which changes nothing: the files read through the After...
-  // calls below then stand as the next run's roll-back leaves them. Holds
-  // no lock and writes nothing.
+  // TPKDUMP's start-up, the settings loaded as MAILCONV loads them: the
+  // required settings, the target directory, the upper-cased settings
+  // and the prepared patterns, and a look at the journal a killed or
+  // failed run left. Read through roll_back(), the files stand as the
+  // next run's roll-back leaves them. Holds no lock and writes nothing.
   void StartLook();
   Interrupted interrupted() const { return interrupted_; }
   const RollBackPreview& roll_back() const { return roll_back_; }
-  // For a file of the list directory of size bytes: how many of them stand
-  // after the roll-back (-1: the file goes).
-  int64_t SizeAfterRollBack(const std::string& path, int64_t size) const;
-  // size bytes read from offset at of the file, made those the roll-back
-  // leaves there.
-  void PatchAfterRollBack(const std::string& path, int64_t at, uint8_t* data,
-                          size_t size) const;
-  // The whole content the roll-back gives a file back; false when it
-  // keeps what it holds (or goes: SizeAfterRollBack).
-  bool ContentAfterRollBack(const std::string& path,
-                            std::string* content) const;
 
   RunCounters counters;
   CaptureState state;

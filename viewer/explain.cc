@@ -259,7 +259,7 @@ void ExplainList(View& v, const std::string& name, FilingPlace stands) {
   if (e == 0) e = platform::RecordCount(f, &bytes);
   if (platform::IsOpen(f)) platform::CloseRecordFile(f);
   if (e == 0) {
-    bytes = run.SizeAfterRollBack(path, bytes);
+    bytes = run.roll_back().SizeAfter(path, bytes);
     if (bytes < 0) return not_found();
   }
   if (e == 0)
@@ -285,9 +285,9 @@ void ExplainList(View& v, const std::string& name, FilingPlace stands) {
     size_t got = 0;
     e = platform::ReadRecords(f, block.data(), want, &got);
     if (e == 0 && got == 0) e = platform::kErrReadPastEnd;
-    run.PatchAfterRollBack(path,
-                           static_cast<int64_t>(read * converter::kHeaderSize),
-                           block.data(), got * converter::kHeaderSize);
+    run.roll_back().PatchAfter(
+        path, static_cast<int64_t>(read * converter::kHeaderSize), block.data(),
+        got * converter::kHeaderSize);
     for (size_t i = 0; i < got; ++i) {
       HeaderRecord h;
       converter::DecodeHeader(&block[i * converter::kHeaderSize], h);
@@ -406,12 +406,12 @@ int32_t ReadLastNumber(const std::string& path, bool* found) {
   *found = common::FileExists(path);
   int64_t size = 0;
   if (*found && platform::FileByteSize(path, &size) == 0 &&
-      run.SizeAfterRollBack(path, size) < 0) {
+      run.roll_back().SizeAfter(path, size) < 0) {
     *found = false;  // the interrupted run made it
   }
   if (!*found) return 0;
   std::string before;
-  if (run.ContentAfterRollBack(path, &before) &&
+  if (run.roll_back().ContentAfter(path, &before) &&
       before.size() >= converter::kCounterSize) {
     converter::CounterRecord c;
     converter::DecodeCounter(reinterpret_cast<const uint8_t*>(before.data()),
@@ -569,7 +569,7 @@ int DryRun(const Options& o) {
 void StateAfterRollBack(converter::Run& run) {
   const std::string name = converter::StateFileName();
   std::string before;
-  if (run.ContentAfterRollBack(name, &before) &&
+  if (run.roll_back().ContentAfter(name, &before) &&
       before.size() >= converter::kCaptureStateSize) {
     converter::DecodeCaptureState(
         reinterpret_cast<const uint8_t*>(before.data()), run.state);
