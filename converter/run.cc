@@ -108,7 +108,6 @@ uint64_t Run::Number() {
 }
 
 void Run::TakeTarget(const ResolvedPath& target) {
-  CheckRequiredSettings();
   // A DOS target directory keeps its DOS full form for the messages.
   const TargetDirNames names = NamesOfTargetDir(target);
   dir = names.host;
@@ -142,6 +141,7 @@ void Run::Start(const std::vector<std::string>& args) {
   RollBackInterruptedRun(target.host.empty() ? std::string()
                                              : NamesOfTargetDir(target).host);
   LoadCaptureState(state);
+  CheckRequiredSettings();
   TakeTarget(target);
 
   // The rescan's room for its journal is there before anything changes.

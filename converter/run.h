@@ -101,8 +101,8 @@ class Run {
   TpkFiles files;
 
  private:
-  // The start-up both take once the settings are loaded and the target
-  // directory resolved.
+  // The start-up both take once the settings are loaded and checked and
+  // the target directory resolved.
   void TakeTarget(const ResolvedPath& target);
   void OpenTpkFiles();
 
