@@ -6,6 +6,7 @@
 
 #include "converter/capture_state.h"
 #include "converter/journal_check.h"
+#include "converter/run.h"
 #include "platform/durable.h"
 #include "platform/fs.h"
 
@@ -99,8 +100,7 @@ struct Reading {
 };
 
 Reading& TheReading() {
-  static Reading r;
-  return r;
+  return RunPiece<Reading>();
 }
 
 // The next bytes of the capture, in order from the offset seen so far.
@@ -231,10 +231,6 @@ void SaveResumePoint() {
   } else {
     platform::CreateFileWith(name, record);
   }
-}
-
-void ForgetCaptureReading() {
-  TheReading() = Reading{};
 }
 
 }  // namespace converter

@@ -60,10 +60,6 @@ void EndCaptureReading(const platform::TextIn& capture, ReadingEnd how);
 // write it is not reported.
 void SaveResumePoint();
 
-// At the start of a run: nothing seen of a capture yet (a run that ended
-// early in the same process leaves nothing for the next one to write).
-void ForgetCaptureReading();
-
 }  // namespace converter
 
 #endif  // CONVERTER_CAPTURE_RESUME_H_

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "converter/run_state.h"
+#include "converter/run.h"
 #include "platform/drive_map.h"
 #include "platform/fs.h"
 
@@ -19,8 +19,7 @@ struct TargetDir {
 };
 
 TargetDir& Target() {
-  static TargetDir target;
-  return target;
+  return RunPiece<TargetDir>();
 }
 
 std::string HowToMap(char letter) {
@@ -101,7 +100,7 @@ TargetDirNames NamesOfTargetDir(const ResolvedPath& target) {
 
 std::string TargetFile(std::string_view name) {
   TargetDir& t = Target();
-  if (!t.dos) return Dir + std::string(name);
+  if (!t.dos) return t.host + std::string(name);
   auto it = t.found.find(name);
   if (it == t.found.end()) {
     it = t.found

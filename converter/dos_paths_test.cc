@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "converter/run_state.h"
+#include "converter/run.h"
 #include "tests/temp_dir.h"
 
 namespace converter {
@@ -38,7 +38,6 @@ TEST(DosPathsTest, TargetFileFindsAnEntryThatDiffersInCaseOnlyForDos) {
   WriteFile(t / "qq0bbs.lst", "");
   std::filesystem::create_directory(t / "msg_priv");
   const std::string dir = t.path() + "/";
-  Dir = dir;
   SetTargetDir(dir, "C:\\TPK\\LISTS\\", true);
   EXPECT_EQ(TargetFile("QQ0BBS.LST"), dir + "qq0bbs.lst");
   EXPECT_EQ(TargetFile("MSG_PRIV"), dir + "msg_priv");
@@ -47,7 +46,6 @@ TEST(DosPathsTest, TargetFileFindsAnEntryThatDiffersInCaseOnlyForDos) {
   SetTargetDir(dir, dir, false);
   EXPECT_EQ(TargetFile("QQ0BBS.LST"), dir + "QQ0BBS.LST");
   ResetDosPaths();
-  Dir.clear();
 }
 
 TEST(DosPathsTest, AHostPathIsUsedAndShownAsWritten) {

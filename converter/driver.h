@@ -16,15 +16,10 @@ namespace converter {
 // number.
 int ConverterMain(const std::vector<std::string>& args);
 
-// Pieces of the run for the programs of the kit that take the converter's
-// settings as a run does (TPKDUMP's explanations), after LoadSettings:
-// the test of the three required settings (each missing one reported,
-// then the help, exit code 1); the upper-casing of the pattern lists,
-// BBSCall and MyCall; the totals line of a conversion from the run
-// counters.
-void CheckRunSettings();
-void UpperCaseSettings();
-std::string TotalsLine();
+// The totals line of a conversion from a run's counters (TPKDUMP's dry
+// run shows it too).
+struct RunCounters;
+std::string TotalsLine(const RunCounters& counters);
 
 // Tests: every write of the conversion made as its step comes, also with
 // no progress line drawn (no writing behind).

@@ -10,12 +10,17 @@
 #include "converter/dos_paths.h"
 #include "converter/output.h"
 #include "converter/patterns.h"
-#include "converter/run_state.h"
+#include "converter/run.h"
 #include "converter/settings.h"
 #include "platform/text_file.h"
 
 namespace converter {
 namespace {
+
+// The files of the run in progress.
+TpkFiles& Files() {
+  return Run::Current().files;
+}
 
 // Where the mark of a message of this BBS stands in RXMSG.TPK: the first
 // record, in file order, whose MsgNumber is the number and whose trimmed
@@ -33,8 +38,7 @@ struct MarkIndex {
 };
 
 MarkIndex& Marks() {
-  static MarkIndex index;
-  return index;
+  return RunPiece<MarkIndex>();
 }
 
 bool ListNameIsBbs(const char list_name[9]) {
@@ -46,7 +50,7 @@ void BuildMarkIndex() {
   index.built = true;
   index.sorted.clear();
   index.appended.clear();
-  platform::RecordFile& f = Files.rxmsg;
+  platform::RecordFile& f = Files().rxmsg;
   if (platform::SeekRecord(f, 0) != 0) return;
   constexpr size_t kBlock = 1024;
   std::vector<uint8_t> block(kBlock * kForwardMarkSize);
@@ -95,8 +99,7 @@ struct MarkEnd {
 };
 
 MarkEnd& MarksEnd() {
-  static MarkEnd end;
-  return end;
+  return RunPiece<MarkEnd>();
 }
 
 void NoteAppendedMark(const ForwardMark& m, int64_t record) {
@@ -119,7 +122,7 @@ int MoveMark(int32_t num, int64_t record_no, bool* found) {
   *found = record >= 0;
   if (!*found) return 0;
   SettlePendingWrites();
-  platform::RecordFile& f = Files.rxmsg;
+  platform::RecordFile& f = Files().rxmsg;
   uint8_t bytes[kForwardMarkSize];
   ForwardMark m;
   int e = platform::SeekRecord(f, record);
@@ -152,23 +155,19 @@ void WriteStub(int32_t n, int32_t num) {
 // What every filing step leaves in the run's state and counters: the
 // number filed last, and the counts of `headers` headers so decided.
 void NoteFiled(const FilingDecision& d, uint32_t headers) {
-  State.LastFiled = d.number;
+  Run::Current().state.LastFiled = d.number;
   CountFiling(d, headers);
 }
 
 void FailListWrite(std::string_view list_name) {
   if (Talk(3)) {
-    SayError("*** Error writing to " + Shown(Dir + std::string(list_name)));
+    SayError("*** Error writing to " +
+             Shown(Run::Current().dir + std::string(list_name)));
   }
   Fail(1);
 }
 
 }  // namespace
-
-void ResetMarkIndex() {
-  Marks() = MarkIndex{};
-  MarksEnd() = MarkEnd{};
-}
 
 void MarkForForward(std::string_view bbs_call, std::string_view list_name,
                     int32_t msg_number, int32_t record_no) {
@@ -181,7 +180,7 @@ void MarkForForward(std::string_view bbs_call, std::string_view list_name,
   uint8_t bytes[kForwardMarkSize];
   EncodeForwardMark(m, bytes);
   OrderPendingWrites();
-  platform::RecordFile& f = Files.rxmsg;
+  platform::RecordFile& f = Files().rxmsg;
   MarkEnd& end = MarksEnd();
   int e =
       end.known ? platform::SeekRecord(f, end.records) : platform::SeekEnd(f);
@@ -225,9 +224,10 @@ FilingDecision DecideFiling(const HeaderRecord& h) {
 }
 
 void CountFiling(const FilingDecision& d, uint32_t headers) {
-  Counters.NewMails += headers;
-  if (d.place == FilingPlace::kPrivateList) Counters.PrivateCount += headers;
-  if (d.exclude_asked && d.excluded.hit) Counters.ExcludedCount += headers;
+  RunCounters& counters = Run::Current().counters;
+  counters.NewMails += headers;
+  if (d.place == FilingPlace::kPrivateList) counters.PrivateCount += headers;
+  if (d.exclude_asked && d.excluded.hit) counters.ExcludedCount += headers;
   if (d.autofwd_asked) CountAutoFwdHits(d.autofwd, headers);
 }
 
@@ -244,7 +244,8 @@ void FilePlainRun(HeaderList& list, const uint8_t* headers, size_t count,
   FilingDecision plain;
   plain.number = last_number;
   NoteFiled(plain, static_cast<uint32_t>(count));
-  if (ListWriteRun(list, headers, count) != 0) FailListWrite(Bbs + ".LST");
+  if (ListWriteRun(list, headers, count) != 0)
+    FailListWrite(Run::Current().bbs + ".LST");
 }
 
 void FileNewMail(HeaderList& list, const HeaderRecord& in) {
@@ -261,27 +262,28 @@ void FileDecided(HeaderList& list, const HeaderRecord& in,
   switch (d.place) {
     case FilingPlace::kPrivateList: {
       int32_t n = static_cast<int32_t>(
-          static_cast<uint32_t>(Files.priv_counter.LastNumber) + 1u);
-      Files.priv_counter.LastNumber = n;
+          static_cast<uint32_t>(Files().priv_counter.LastNumber) + 1u);
+      Files().priv_counter.LastNumber = n;
       WriteStub(n, num);
       std::string number = Dec(n);
       common::PadRight(number, ' ', 7);
       SetField(h.Number, 7, number);
       h.Status = kStatusMarked;
-      if (ListWrite(Files.priv_list, h) != 0) FailListWrite("MSG_PRIV.LST");
+      if (ListWrite(Files().priv_list, h) != 0) FailListWrite("MSG_PRIV.LST");
       MarkForForward(BBSCall.str(), "MSG_PRIV", num,
-                     static_cast<int32_t>(ListPosition(Files.priv_list)));
+                     static_cast<int32_t>(ListPosition(Files().priv_list)));
       return;
     }
     case FilingPlace::kNowhere:
       return;
     case FilingPlace::kExcludeList:
       if (d.marked) {
-        MarkForForward(BBSCall.str(), "EXCLUDE", num,
-                       static_cast<int32_t>(ListPosition(Files.excl_list) + 1));
+        MarkForForward(
+            BBSCall.str(), "EXCLUDE", num,
+            static_cast<int32_t>(ListPosition(Files().excl_list) + 1));
         h.Status = kStatusMarked;
       }
-      if (ListWrite(Files.excl_list, h) != 0) FailListWrite("EXCLUDE.LST");
+      if (ListWrite(Files().excl_list, h) != 0) FailListWrite("EXCLUDE.LST");
       return;
     case FilingPlace::kBbsList:
       break;
@@ -301,7 +303,7 @@ void FileDecided(HeaderList& list, const HeaderRecord& in,
     h.Status = kStatusMarked;
   }
   if (e == 0) e = ListWrite(list, h);
-  if (e != 0) FailListWrite(Bbs + ".LST");
+  if (e != 0) FailListWrite(Run::Current().bbs + ".LST");
 }
 
 }  // namespace converter

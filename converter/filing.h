@@ -86,9 +86,6 @@ void FilePlainRun(HeaderList& list, const uint8_t* headers, size_t count,
 void MarkForForward(std::string_view bbs_call, std::string_view list_name,
                     int32_t msg_number, int32_t record_no);
 
-// Forgets what is known about RXMSG.TPK's marks (for a fresh run).
-void ResetMarkIndex();
-
 }  // namespace converter
 
 #endif  // CONVERTER_FILING_H_

@@ -5,15 +5,17 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "converter/dos_paths.h"
 #include "converter/list_files.h"
 #include "converter/output.h"
 #include "converter/parser.h"
 #include "converter/patterns.h"
 #include "converter/rescan.h"
-#include "converter/run_state.h"
+#include "converter/run.h"
 #include "converter/settings.h"
 #include "platform/fs.h"
 #include "platform/io_error.h"
@@ -21,6 +23,23 @@
 
 namespace converter {
 namespace {
+
+// The run the test works in.
+Run& TheRun() {
+  return Run::Current();
+}
+TpkFiles& Files() {
+  return TheRun().files;
+}
+RunCounters& Counters() {
+  return TheRun().counters;
+}
+CaptureState& State() {
+  return TheRun().state;
+}
+const std::string& Dir() {
+  return TheRun().dir;
+}
 
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -70,32 +89,33 @@ class FilingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetDefaults();
-    ResetCounters();
-    ResetFiles();
-    ResetMarkIndex();
-    ForgetPreparedPatterns();
-    State = CaptureState{};
     MyCall = "QQ0ME";
     BBSCall = "QQ0BBS";
-    Bbs = "QQ0BBS";
-    Dir = dir_.path() + "/";
-    platform::MakeDir(Dir + "MSG_PRIV");
+    NewRun();
+    platform::MakeDir(Dir() + "MSG_PRIV");
   }
-  void TearDown() override { ForgetPreparedPatterns(); }
+  // A fresh run on the directory: nothing open, counted or known.
+  void NewRun() {
+    run_.reset();
+    run_ = std::make_unique<converter::Run>();
+    run_->bbs = "QQ0BBS";
+    run_->dir = dir_.path() + "/";
+    SetTargetDir(run_->dir, run_->dir, false);
+  }
 
   void Open() {
-    TpkFiles& f = Files;
-    f.bbs_list_path = Dir + "QQ0BBS.LST";
+    TpkFiles& f = Files();
+    f.bbs_list_path = Dir() + "QQ0BBS.LST";
     ASSERT_EQ(
         platform::OpenForUpdate(f.bbs_list.file, f.bbs_list_path, kHeaderSize),
         0);
     ASSERT_EQ(
-        platform::OpenForUpdate(f.rxmsg, Dir + "RXMSG.TPK", kForwardMarkSize),
+        platform::OpenForUpdate(f.rxmsg, Dir() + "RXMSG.TPK", kForwardMarkSize),
         0);
-    ASSERT_EQ(platform::OpenForUpdate(f.priv_list.file, Dir + "MSG_PRIV.LST",
+    ASSERT_EQ(platform::OpenForUpdate(f.priv_list.file, Dir() + "MSG_PRIV.LST",
                                       kHeaderSize),
               0);
-    ASSERT_EQ(platform::OpenForUpdate(f.excl_list.file, Dir + "EXCLUDE.LST",
+    ASSERT_EQ(platform::OpenForUpdate(f.excl_list.file, Dir() + "EXCLUDE.LST",
                                       kHeaderSize),
               0);
     platform::SeekEnd(f.bbs_list.file);
@@ -105,7 +125,7 @@ class FilingTest : public ::testing::Test {
     PreparePatterns();
   }
   void Close() {
-    TpkFiles& f = Files;
+    TpkFiles& f = Files();
     ListFlush(f.bbs_list);
     ListFlush(f.priv_list);
     ListFlush(f.excl_list);
@@ -114,9 +134,10 @@ class FilingTest : public ::testing::Test {
     platform::CloseRecordFile(f.priv_list.file);
     platform::CloseRecordFile(f.excl_list.file);
   }
-  std::string File(const std::string& name) { return ReadFile(Dir + name); }
+  std::string File(const std::string& name) { return ReadFile(Dir() + name); }
 
   TempDir dir_;
+  std::unique_ptr<converter::Run> run_;
 };
 
 TEST_F(FilingTest, DecisionsFollowTheFilingRules) {
@@ -154,21 +175,21 @@ TEST_F(FilingTest, DecisionsFollowTheFilingRules) {
     EXPECT_EQ(d.kept, c.kept) << c.why;
     EXPECT_EQ(d.autofwd_asked, c.autofwd_asked) << c.why;
   }
-  EXPECT_EQ(Counters.NewMails, 0u);
-  EXPECT_EQ(Counters.AutoFwdCount, 0u);
+  EXPECT_EQ(Counters().NewMails, 0u);
+  EXPECT_EQ(Counters().AutoFwdCount, 0u);
 }
 
 TEST_F(FilingTest, PrivateMailGetsAStubAMarkAndItsOwnNumber) {
   SetList(Exclude, ExcludeCount, {"QQ0ME"});  // private wins over exclude
   Open();
-  FileNewMail(Files.bbs_list, Header(512, "QQ0ME", "QQ1AA", "Hi"));
-  FileNewMail(Files.bbs_list, Header(513, "QQ0ME", "QQ1AA", "Again"));
+  FileNewMail(Files().bbs_list, Header(512, "QQ0ME", "QQ1AA", "Hi"));
+  FileNewMail(Files().bbs_list, Header(513, "QQ0ME", "QQ1AA", "Again"));
   Close();
-  EXPECT_EQ(Counters.PrivateCount, 2u);
-  EXPECT_EQ(Counters.NewMails, 2u);
-  EXPECT_EQ(Counters.ExcludedCount, 0u);
-  EXPECT_EQ(Files.priv_counter.LastNumber, 3);
-  EXPECT_EQ(State.LastFiled, 513);
+  EXPECT_EQ(Counters().PrivateCount, 2u);
+  EXPECT_EQ(Counters().NewMails, 2u);
+  EXPECT_EQ(Counters().ExcludedCount, 0u);
+  EXPECT_EQ(Files().priv_counter.LastNumber, 3);
+  EXPECT_EQ(State().LastFiled, 513);
   EXPECT_EQ(File("MSG_PRIV/2"), "512\r\n\r\n\r\n\r\n");
   EXPECT_EQ(File("MSG_PRIV/3"), "513\r\n\r\n\r\n\r\n");
   HeaderRecord first = Header(2, "QQ0ME", "QQ1AA", "Hi", 4);
@@ -184,17 +205,17 @@ TEST_F(FilingTest, ExcludedMailIsKeptMarkedOrDropped) {
   SetList(Exclude, ExcludeCount, {"<QQ9ZZ"});
   SetList(Receive, ReceiveCount, {">SAT"});
   Open();
-  FileNewMail(Files.bbs_list, Header(10, "ALL", "QQ9ZZ", "a"));
-  FileNewMail(Files.bbs_list, Header(11, "SAT", "QQ9ZZ", "b"));
-  FileNewMail(Files.bbs_list, Header(12, "SAT", "QQ1AA", "c"));
+  FileNewMail(Files().bbs_list, Header(10, "ALL", "QQ9ZZ", "a"));
+  FileNewMail(Files().bbs_list, Header(11, "SAT", "QQ9ZZ", "b"));
+  FileNewMail(Files().bbs_list, Header(12, "SAT", "QQ1AA", "c"));
   AutoFwdExcludes = false;
-  FileNewMail(Files.bbs_list, Header(13, "SAT", "QQ9ZZ", "d"));
+  FileNewMail(Files().bbs_list, Header(13, "SAT", "QQ9ZZ", "d"));
   SaveExcludes = false;
-  FileNewMail(Files.bbs_list, Header(14, "SAT", "QQ9ZZ", "e"));
+  FileNewMail(Files().bbs_list, Header(14, "SAT", "QQ9ZZ", "e"));
   Close();
-  EXPECT_EQ(Counters.ExcludedCount, 4u);
-  EXPECT_EQ(Counters.NewMails, 5u);
-  EXPECT_EQ(Counters.AutoFwdCount, 2u);
+  EXPECT_EQ(Counters().ExcludedCount, 4u);
+  EXPECT_EQ(Counters().NewMails, 5u);
+  EXPECT_EQ(Counters().AutoFwdCount, 2u);
   EXPECT_EQ(File("EXCLUDE.LST"),
             HeaderBytes(Header(10, "ALL", "QQ9ZZ", "a")) +
                 HeaderBytes(Header(11, "SAT", "QQ9ZZ", "b", 4)) +
@@ -203,16 +224,16 @@ TEST_F(FilingTest, ExcludedMailIsKeptMarkedOrDropped) {
             HeaderBytes(Header(12, "SAT", "QQ1AA", "c", 4)));
   EXPECT_EQ(File("RXMSG.TPK"),
             MarkBytes("EXCLUDE", 11, 2) + MarkBytes("QQ0BBS", 12, 1));
-  EXPECT_EQ(State.LastFiled, 14);
+  EXPECT_EQ(State().LastFiled, 14);
 }
 
 TEST_F(FilingTest, WantedMailIsMarkedWithItsRecordNumber) {
   SetList(RXSubject, RXSubjectCount, {"*KEPS*"});
   Open();
-  FileNewMail(Files.bbs_list, Header(1, "ALL", "A", "x"));
-  FileNewMail(Files.bbs_list, Header(2, "ALL", "A", "y"));
-  FileNewMail(Files.bbs_list, Header(3, "ALL", "A", "new keps"));
-  FileNewMail(Files.bbs_list, Header(4, "ALL", "QQ0ME", "my keps"));  // own
+  FileNewMail(Files().bbs_list, Header(1, "ALL", "A", "x"));
+  FileNewMail(Files().bbs_list, Header(2, "ALL", "A", "y"));
+  FileNewMail(Files().bbs_list, Header(3, "ALL", "A", "new keps"));
+  FileNewMail(Files().bbs_list, Header(4, "ALL", "QQ0ME", "my keps"));  // own
   Close();
   EXPECT_EQ(File("RXMSG.TPK"), MarkBytes("QQ0BBS", 3, 3));
   EXPECT_EQ(File("QQ0BBS.LST"),
@@ -224,12 +245,12 @@ TEST_F(FilingTest, WantedMailIsMarkedWithItsRecordNumber) {
 }
 
 TEST_F(FilingTest, MarkedHeaderReadBackMovesItsMark) {
-  WriteFile(Dir + "RXMSG.TPK",
+  WriteFile(Dir() + "RXMSG.TPK",
             MarkBytes("QQ0BBS", 7, 1) + MarkBytes("OTHER", 8, 5) +
                 MarkBytes("QQ0BBS", 8, 5) + MarkBytes("QQ0BBS", 8, 9));
   Open();
-  FileNewMail(Files.bbs_list, Header(8, "ALL", "A", "x", 4));
-  FileNewMail(Files.bbs_list, Header(5, "ALL", "A", "odd", 2));
+  FileNewMail(Files().bbs_list, Header(8, "ALL", "A", "x", 4));
+  FileNewMail(Files().bbs_list, Header(5, "ALL", "A", "odd", 2));
   Close();
   // The first mark of message 8 in this list now names record 1.
   EXPECT_EQ(File("RXMSG.TPK"),
@@ -242,11 +263,11 @@ TEST_F(FilingTest, MarkedHeaderReadBackMovesItsMark) {
 
 TEST_F(FilingTest, MarkAppendedDuringTheRunIsFoundByALaterSearch) {
   SetList(Receive, ReceiveCount, {">SAT"});
-  WriteFile(Dir + "RXMSG.TPK", MarkBytes("QQ0BBS", 1, 1));
+  WriteFile(Dir() + "RXMSG.TPK", MarkBytes("QQ0BBS", 1, 1));
   Open();
-  FileNewMail(Files.bbs_list, Header(1, "ALL", "A", "x", 4));  // builds index
-  FileNewMail(Files.bbs_list, Header(2, "SAT", "A", "x"));     // appends
-  FileNewMail(Files.bbs_list, Header(2, "ALL", "A", "x", 4));  // finds it
+  FileNewMail(Files().bbs_list, Header(1, "ALL", "A", "x", 4));  // builds index
+  FileNewMail(Files().bbs_list, Header(2, "SAT", "A", "x"));     // appends
+  FileNewMail(Files().bbs_list, Header(2, "ALL", "A", "x", 4));  // finds it
   Close();
   EXPECT_EQ(File("RXMSG.TPK"),
             MarkBytes("QQ0BBS", 1, 1) + MarkBytes("QQ0BBS", 2, 3));
@@ -275,16 +296,16 @@ TEST_F(FilingTest, MarkSearchAgreesWithASearchFromTheFirstRecord) {
     model.push_back(m);
     bytes += MarkBytes(m.list, m.num, m.rec);
   }
-  WriteFile(Dir + "RXMSG.TPK", bytes);
+  WriteFile(Dir() + "RXMSG.TPK", bytes);
   Open();
   int64_t position = 0;
   for (int i = 0; i < 400; ++i) {
     int32_t num = static_cast<int32_t>(next(50));
     if (next(3) == 0) {
-      FileNewMail(Files.bbs_list, Header(num, "SAT", "A", "x"));
+      FileNewMail(Files().bbs_list, Header(num, "SAT", "A", "x"));
       model.push_back({"QQ0BBS", num, static_cast<int32_t>(position + 1)});
     } else {
-      FileNewMail(Files.bbs_list, Header(num, "ALL", "A", "x", 4));
+      FileNewMail(Files().bbs_list, Header(num, "ALL", "A", "x", 4));
       for (Model& m : model) {
         std::string trimmed =
             m.list.substr(0, m.list.find_last_not_of(' ') + 1);
@@ -328,13 +349,14 @@ TEST_F(FilingTest, BufferedHeadersReachTheDiskBeforeAnyOtherStep) {
     std::function<void()> run;
     const char* file_left_alone;
   } steps[] = {
-      {"a mark", [] { FileNewMail(Files.bbs_list, Header(2, "SAT", "A", "")); },
+      {"a mark",
+       [] { FileNewMail(Files().bbs_list, Header(2, "SAT", "A", "")); },
        "RXMSG.TPK"},
       {"a stub",
-       [] { FileNewMail(Files.bbs_list, Header(2, "QQ0ME", "A", "")); },
+       [] { FileNewMail(Files().bbs_list, Header(2, "QQ0ME", "A", "")); },
        "MSG_PRIV/2"},
       {"another list",
-       [] { FileNewMail(Files.bbs_list, Header(2, "ALL", "QQ9ZZ", "")); },
+       [] { FileNewMail(Files().bbs_list, Header(2, "ALL", "QQ9ZZ", "")); },
        "EXCLUDE.LST"},
       {"a line of output",
        [] {
@@ -346,17 +368,17 @@ TEST_F(FilingTest, BufferedHeadersReachTheDiskBeforeAnyOtherStep) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    WriteFile(Dir + "QQ0BBS.LST", "");
-    WriteFile(Dir + "RXMSG.TPK", "");
-    WriteFile(Dir + "EXCLUDE.LST", "");
-    ResetFiles();
+    WriteFile(Dir() + "QQ0BBS.LST", "");
+    WriteFile(Dir() + "RXMSG.TPK", "");
+    WriteFile(Dir() + "EXCLUDE.LST", "");
+    NewRun();
     Open();
-    FileNewMail(Files.bbs_list, Header(1, "ALL", "A", "x"));
-    std::string out = OutputOfFailingStep(Dir + "out.txt", [&] {
+    FileNewMail(Files().bbs_list, Header(1, "ALL", "A", "x"));
+    std::string out = OutputOfFailingStep(Dir() + "out.txt", [&] {
       platform::InjectFault(platform::FileOp::kWrite, "QQ0BBS.LST", 0, 28);
       step.run();
     });
-    EXPECT_EQ(out, "*** Error writing to " + Dir + "QQ0BBS.LST\a\n");
+    EXPECT_EQ(out, "*** Error writing to " + Dir() + "QQ0BBS.LST\a\n");
     if (*step.file_left_alone) {
       EXPECT_EQ(File(step.file_left_alone), "");
     }
@@ -365,14 +387,14 @@ TEST_F(FilingTest, BufferedHeadersReachTheDiskBeforeAnyOtherStep) {
 }
 
 TEST_F(FilingTest, MarkThatCannotBeRewrittenFailsTheListWrite) {
-  WriteFile(Dir + "RXMSG.TPK", MarkBytes("QQ0BBS", 8, 5));
+  WriteFile(Dir() + "RXMSG.TPK", MarkBytes("QQ0BBS", 8, 5));
   Open();
-  std::string out = OutputOfFailingStep(Dir + "out.txt", [] {
+  std::string out = OutputOfFailingStep(Dir() + "out.txt", [] {
     platform::InjectFault(platform::FileOp::kWrite, "RXMSG.TPK", 0, 28);
-    FileNewMail(Files.bbs_list, Header(8, "ALL", "A", "x", 4));
-    ListFlush(Files.bbs_list);
+    FileNewMail(Files().bbs_list, Header(8, "ALL", "A", "x", 4));
+    ListFlush(Files().bbs_list);
   });
-  EXPECT_EQ(out, "*** Error writing to " + Dir + "QQ0BBS.LST\a\n");
+  EXPECT_EQ(out, "*** Error writing to " + Dir() + "QQ0BBS.LST\a\n");
   Close();
   EXPECT_EQ(File("RXMSG.TPK"), MarkBytes("QQ0BBS", 8, 5));
   EXPECT_EQ(File("QQ0BBS.LST"), "");

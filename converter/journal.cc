@@ -575,6 +575,8 @@ struct RollBack {
   bool apply = false;
   bool changed = false;
   std::string conflict;  // the first later write that would be undone
+  // The look pass's record of what the apply pass would do, when asked.
+  RollBackPreview* preview = nullptr;
 
   bool finishing = false;
   bool exact_ends = false;
@@ -695,11 +697,13 @@ struct RollBack {
     if (size <= own_end) {
       if (entry.value == -1) {
         changed |= size > 0;
+        if (preview != nullptr) preview->sizes[entry.path] = -1;
         if (apply) {
           if (int e = platform::EraseFile(entry.path)) Failed(entry.path, e);
         }
       } else if (size > entry.value) {
         changed = true;
+        if (preview != nullptr) preview->sizes[entry.path] = entry.value;
         if (apply) {
           if (int e = platform::CutFileTo(entry.path, entry.value)) {
             Failed(entry.path, e);
@@ -752,6 +756,7 @@ struct RollBack {
         return;
       }
       changed = true;
+      if (preview != nullptr) preview->contents[entry.path] = entry.data;
       if (apply) {
         if (int e = platform::CreateFileWith(entry.path, entry.data)) {
           Failed(entry.path, e);
@@ -770,6 +775,7 @@ struct RollBack {
     if (platform::ReadAllBytes(entry.path, &now) != 0) return;
     if (!finishing && !IsFirstCounterRecord(now)) return;
     changed |= !now.empty();
+    if (preview != nullptr) preview->sizes[entry.path] = -1;
     if (apply) {
       if (int e = platform::EraseFile(entry.path)) Failed(entry.path, e);
     }
@@ -831,6 +837,10 @@ struct RollBack {
                 static_cast<int64_t>(piece.size()));
             if (r != 0 || now != piece) {
               changed = true;
+              if (preview != nullptr) {
+                preview->images.push_back(
+                    {it->path, offset, std::string(piece)});
+              }
               if (apply) {
                 r = platform::WriteFileAt(it->path, offset, piece);
                 if (r != 0) Failed(it->path, r);
@@ -1243,6 +1253,60 @@ bool InspectJournal(const std::string& path, JournalReport* report) {
   look.Run(path);
   report->conflict = look.conflict;
   report->finishing = look.finishing;
+  return true;
+}
+
+bool PreviewRollBack(const std::string& dir, RollBackPreview* preview) {
+  *preview = RollBackPreview{};
+  bool found = false;
+  for (const std::string& place : JournalPlaces(dir)) {
+    if (!platform::Exists(place)) continue;
+    found = true;
+    JournalReport& report = preview->report;
+    report.path = place;
+    const Parsed parsed = ParseJournal(place);
+    if (parsed.damaged) {
+      report.damaged = true;
+      report.problem = parsed.problem;
+      break;
+    }
+    RollBack look(parsed);
+    look.preview = preview;
+    look.Run(place);
+    report.conflict = look.conflict;
+    report.finishing = look.finishing;
+    // The next run stops at this one.
+    if (!report.conflict.empty()) break;
+  }
+  return found;
+}
+
+int64_t RollBackPreview::SizeAfter(const std::string& path,
+                                   int64_t size) const {
+  auto it = sizes.find(path);
+  if (it == sizes.end()) return size;
+  return it->second < 0 ? -1 : std::min(size, it->second);
+}
+
+void RollBackPreview::PatchAfter(const std::string& path, int64_t at,
+                                 uint8_t* data, size_t size) const {
+  const int64_t end = at + static_cast<int64_t>(size);
+  for (const Image& image : images) {
+    if (image.path != path) continue;
+    const int64_t from = std::max(at, image.offset);
+    const int64_t to =
+        std::min(end, image.offset + static_cast<int64_t>(image.bytes.size()));
+    if (from >= to) continue;
+    std::memcpy(data + (from - at), image.bytes.data() + (from - image.offset),
+                static_cast<size_t>(to - from));
+  }
+}
+
+bool RollBackPreview::ContentAfter(const std::string& path,
+                                   std::string* content) const {
+  auto it = contents.find(path);
+  if (it == contents.end()) return false;
+  *content = it->second;
   return true;
 }
 

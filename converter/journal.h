@@ -32,6 +32,7 @@
 #define CONVERTER_JOURNAL_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,40 @@ struct JournalReport {
 // Looks at the journal at path without changing anything. False when
 // there is none.
 bool InspectJournal(const std::string& path, JournalReport* report);
+// What the next run's roll-back would do to the files of the list
+// directory, as its look pass finds it: the journals in the places for dir
+// (as RollBackInterruptedRun takes them) looked at, nothing changed.
+struct RollBackPreview {
+  // The journal the next run stops on (damaged, or a conflict), else the
+  // last one looked at.
+  JournalReport report;
+  // Files cut back to a size, or (-1) removed.
+  std::map<std::string, int64_t> sizes;
+  // Files given back their whole old content.
+  std::map<std::string, std::string> contents;
+  // Bytes written back over a file at an offset, in the order they are
+  // written (a later one over an earlier one).
+  struct Image {
+    std::string path;
+    int64_t offset = 0;
+    std::string bytes;
+  };
+  std::vector<Image> images;
+
+  // For a file of size bytes: how many stand after the roll-back (-1: the
+  // file goes).
+  int64_t SizeAfter(const std::string& path, int64_t size) const;
+  // size bytes read from offset at of the file, made those the roll-back
+  // leaves there.
+  void PatchAfter(const std::string& path, int64_t at, uint8_t* data,
+                  size_t size) const;
+  // The whole content the roll-back gives a file back; false when it
+  // keeps what it holds (or goes).
+  bool ContentAfter(const std::string& path, std::string* content) const;
+};
+// False when no journal is there.
+bool PreviewRollBack(const std::string& dir, RollBackPreview* preview);
+
 // Removes the journal at path (and its half-written second name) without
 // putting anything back. The I/O result.
 int RemoveJournal(const std::string& path);

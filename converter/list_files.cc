@@ -12,7 +12,7 @@
 #include "converter/dos_paths.h"
 #include "converter/journal.h"
 #include "converter/output.h"
-#include "converter/run_state.h"
+#include "converter/run.h"
 #include "platform/durable.h"
 #include "platform/fs.h"
 #include "platform/io_error.h"
@@ -33,8 +33,10 @@ size_t LogBytes() {
   return log_bytes;
 }
 
-// The one list that holds buffered headers, or none.
-HeaderList* holding = nullptr;
+// The files of the run in progress.
+TpkFiles& Files() {
+  return Run::Current().files;
+}
 
 // Why a write in the log was made: which message its failure gets.
 enum class Reason : uint8_t {
@@ -379,18 +381,17 @@ struct WriteBehindLog {
 };
 
 WriteBehindLog& Log() {
-  static WriteBehindLog log;
-  return log;
+  return RunPiece<WriteBehindLog>();
 }
 
 HeaderList* ListOf(Target t) {
   switch (t) {
     case kBbs:
-      return &Files.bbs_list;
+      return &Files().bbs_list;
     case kPriv:
-      return &Files.priv_list;
+      return &Files().priv_list;
     case kExcl:
-      return &Files.excl_list;
+      return &Files().excl_list;
     default:
       return nullptr;
   }
@@ -432,7 +433,9 @@ std::string MessageOf(const Round& r, size_t at) {
                      : w.target == kExcl ? "EXCLUDE.LST"
                                          : nullptr;
   return "*** Error writing to " +
-         Shown(Dir + (name != nullptr ? std::string(name) : Bbs + ".LST"));
+         Shown(Run::Current().dir + (name != nullptr
+                                         ? std::string(name)
+                                         : Run::Current().bbs + ".LST"));
 }
 
 // Empties the log (what is out with the writer stays).
@@ -454,7 +457,7 @@ void Forget() {
     ListOf(t)->pending_count = 0;
     ListOf(t)->logged = 0;
   }
-  holding = nullptr;
+  Files().holding = nullptr;
 }
 
 // A round that is done: a failure is reported as the step of the write
@@ -534,7 +537,7 @@ void WriteLog(bool wait) {
     if (log.mark_count > 0) {
       first_write |= log.fresh[kMarks];
       log.fresh[kMarks] = false;
-      part.file = Files.rxmsg;
+      part.file = Files().rxmsg;
       part.start = log.first_mark;
       part.data.swap(log.marks);
       log.marks.clear();
@@ -556,7 +559,7 @@ void WriteLog(bool wait) {
 
 // The list's headers at once (not writing behind).
 int WriteNow(HeaderList& list) {
-  if (holding == &list) holding = nullptr;
+  if (Files().holding == &list) Files().holding = nullptr;
   if (list.error || list.pending_count == 0) {
     if (list.error) {
       // What could not be written is lost; the position still counts it so
@@ -586,7 +589,7 @@ int FlushBatch(HeaderList& list, Reason reason) {
   WriteBehindLog& log = Log();
   Target t;
   if (!log.on || !TargetOf(list, &t)) return WriteNow(list);
-  if (holding == &list) holding = nullptr;
+  if (Files().holding == &list) Files().holding = nullptr;
   const size_t count = list.pending_count - list.logged;
   if (count == 0) return 0;
   // A file's first write goes alone, after every step before it, so that
@@ -606,13 +609,12 @@ void SetLogBytesForTesting(size_t bytes) {
   log_bytes = bytes > 0 ? bytes : kLogBytes;
 }
 
-TpkFiles Files;
-
 int ListWrite(HeaderList& list, const HeaderRecord& header) {
   if (list.error) return list.error;
   // Writes to two lists reach the disk in the order they were made, so a
   // full disk stops the run at the same header.
-  if (holding != nullptr && holding != &list) OrderPendingWrites();
+  if (Files().holding != nullptr && Files().holding != &list)
+    OrderPendingWrites();
   const size_t need = (list.pending_count + 1) * kHeaderSize;
   if (list.pending.size() < need) {
     list.pending.resize(
@@ -620,7 +622,7 @@ int ListWrite(HeaderList& list, const HeaderRecord& header) {
   }
   EncodeHeader(header, list.pending.data() + list.pending_count * kHeaderSize);
   ++list.pending_count;
-  holding = &list;
+  Files().holding = &list;
   if (list.pending_count - list.logged == kBatch || list.write_through) {
     return FlushBatch(list, Reason::kBatchFull);
   }
@@ -630,7 +632,8 @@ int ListWrite(HeaderList& list, const HeaderRecord& header) {
 int ListWriteRun(HeaderList& list, const uint8_t* headers, size_t count) {
   for (size_t done = 0; done < count;) {
     if (list.error) return list.error;
-    if (holding != nullptr && holding != &list) OrderPendingWrites();
+    if (Files().holding != nullptr && Files().holding != &list)
+      OrderPendingWrites();
     // Up to where ListWrite would take the batch to the file or the log.
     const size_t room =
         list.write_through ? 1 : kBatch - (list.pending_count - list.logged);
@@ -644,7 +647,7 @@ int ListWriteRun(HeaderList& list, const uint8_t* headers, size_t count) {
                 headers + done * kHeaderSize, n * kHeaderSize);
     list.pending_count += n;
     done += n;
-    holding = &list;
+    Files().holding = &list;
     if (list.pending_count - list.logged == kBatch || list.write_through) {
       if (int e = FlushBatch(list, Reason::kBatchFull)) return e;
     }
@@ -663,7 +666,7 @@ int ListFlush(HeaderList& list) {
 }
 
 void OrderPendingWrites() {
-  HeaderList* list = holding;
+  HeaderList* list = Files().holding;
   if (list == nullptr) return;
   if (FlushBatch(*list, Reason::kSettle) != 0) {
     if (Talk(3)) SayError("*** Error writing to " + Shown(list->file.path));
@@ -678,7 +681,7 @@ void SettlePendingWrites() {
 
 int WriteMark(int64_t record, const uint8_t* bytes) {
   WriteBehindLog& log = Log();
-  platform::RecordFile& f = Files.rxmsg;
+  platform::RecordFile& f = Files().rxmsg;
   if (!log.on) {
     JournalWriting(f.path, record * static_cast<int64_t>(kForwardMarkSize),
                    std::string_view(reinterpret_cast<const char*>(bytes),
@@ -741,17 +744,7 @@ bool WritingBehind() {
   return Log().on;
 }
 
-void ResetFiles() {
-  holding = nullptr;
-  WriteBehindLog& log = Log();
-  log.on = false;
-  log.handed = 0;
-  log.settled = 0;
-  ClearLog(log);
-  Files = TpkFiles{};
-}
-
-void FlushAllLists() {
+void FlushAllLists(TpkFiles& files) {
   WriteBehindLog& log = Log();
   if (log.on) {
     // The program ends on another failure: what the steps wrote goes to
@@ -762,7 +755,7 @@ void FlushAllLists() {
   }
   TheWriter().Stop();
   for (HeaderList* list :
-       {&Files.priv_list, &Files.excl_list, &Files.rescan, &Files.bbs_list}) {
+       {&files.priv_list, &files.excl_list, &files.rescan, &files.bbs_list}) {
     if (platform::IsOpen(list->file)) ListFlush(*list);
   }
 }

@@ -85,8 +85,8 @@ void SettlePendingWrites();
 void OrderPendingWrites();
 
 // Writes a mark (kForwardMarkSize bytes) as record `record` of RXMSG.TPK
-// (Files.rxmsg), which the caller has positioned there: at once, or into
-// the log while writing behind. The result is the I/O result of the write
+// (the run's files.rxmsg), which the caller has positioned there: at once, or
+// into the log while writing behind. The result is the I/O result of the write
 // (0 while writing behind: a failure is reported when the log is written).
 int WriteMark(int64_t record, const uint8_t* bytes);
 
@@ -97,7 +97,7 @@ int WriteStubFile(const std::string& name, int32_t num);
 // reported when the log is written, as "*** Error writing " + its name).
 void LogStub(const std::string& name, int32_t num);
 
-// Turns writing behind on for the open files of Files (the lists and
+// Turns writing behind on for the open files of the run (the lists and
 // RXMSG.TPK; their sizes are looked up once here).
 void BeginWriteBehind();
 // Writes the log to the files and turns writing behind off; a failure is
@@ -122,17 +122,14 @@ struct TpkFiles {
   HeaderList excl_list;  // <dir>EXCLUDE.LST, only with SaveExcludes
   std::string excl_list_path;
   HeaderList rescan;  // the rescan's second access to <BBS>.LST
+  // The one list that holds buffered headers, or none.
+  HeaderList* holding = nullptr;
 };
 
-extern TpkFiles Files;
-
-// Puts Files back to nothing open (for a fresh run).
-void ResetFiles();
-
-// Writes out what the open lists of Files still hold, failures ignored.
+// Writes out what the open lists of files still hold, failures ignored.
 // Run when the program ends on a failure, so that a header taken out of
 // one list is not lost on its way into another.
-void FlushAllLists();
+void FlushAllLists(TpkFiles& files);
 
 }  // namespace converter
 

@@ -12,7 +12,7 @@
 
 #include "common/helpers.h"
 #include "converter/header_scan.h"
-#include "converter/run_state.h"
+#include "converter/run.h"
 #include "converter/settings.h"
 
 namespace converter {
@@ -439,9 +439,12 @@ struct PreparedLists {
 };
 
 PreparedLists& Prepared() {
-  static PreparedLists lists;
-  return lists;
+  return RunPiece<PreparedLists>();
 }
+
+// The generations of the prepared lists in this process: a cache of
+// fields never outlives the lists it was made for, a run's or not.
+uint64_t generations = 0;
 
 // What a pattern demands of every text it matches, read as MatchPattern
 // reads it: the first byte (one of *first_set, when the pattern begins
@@ -771,12 +774,12 @@ void PreparePatterns() {
       if (e.pair_count > 0) p.fields_paired |= 1u << e.field;
     }
   }
-  ++p.generation;
+  p.generation = ++generations;
   p.ready = true;
 }
 
 void ForgetPreparedPatterns() {
-  ++Prepared().generation;
+  Prepared().generation = ++generations;
   Prepared().ready = false;
 }
 
@@ -807,13 +810,14 @@ PatternDecision DecideAutoFwd(const HeaderRecord& header) {
 
 void CountAutoFwdHits(const PatternDecision& d, uint32_t headers) {
   if (!d.hit || d.own_mail) return;
+  RunCounters& counters = Run::Current().counters;
   if (d.call_hit) {
-    ReceiveHits[d.index] += headers;
-    Counters.AutoFwdCount += headers;
+    counters.ReceiveHits[d.index] += headers;
+    counters.AutoFwdCount += headers;
   }
   if (d.subject_hit) {
-    RXSubjectHits[d.index] += headers;
-    Counters.AutoFwdCount += headers;
+    counters.RXSubjectHits[d.index] += headers;
+    counters.AutoFwdCount += headers;
   }
 }
 

@@ -9,12 +9,20 @@
 #include <vector>
 
 #include "converter/header_scan.h"
-#include "converter/run_state.h"
+#include "converter/run.h"
 #include "converter/settings.h"
 #include "tests/test_seed.h"
 
 namespace converter {
 namespace {
+
+// The run the test works in.
+RunCounters& Counters() {
+  return Run::Current().counters;
+}
+void ResetCounters() {
+  Counters() = RunCounters{};
+}
 
 struct MatchCase {
   std::string pattern;
@@ -118,7 +126,7 @@ TEST_P(PatternTestsTest, Excluded) {
   }
   ExcludeOwn = false;
   EXPECT_FALSE(IsExcluded(Header("ALL", "QQ0ME", "", "")));
-  EXPECT_EQ(Counters.AutoFwdCount, 0u);
+  EXPECT_EQ(Counters().AutoFwdCount, 0u);
 }
 
 TEST_P(PatternTestsTest, EntriesBeyondTheirCountUpToTheLargerCount) {
@@ -138,24 +146,24 @@ TEST_P(PatternTestsTest, AutoFwdCountsTheFirstIndexThatHits) {
   Lists();
   // Receive[2] and RXSubject[2] at one index: both count.
   EXPECT_TRUE(IsAutoFwd(Header("ALL", "QQ5AB", "", "new keps")));
-  EXPECT_EQ(ReceiveHits[1], 1u);
-  EXPECT_EQ(RXSubjectHits[1], 1u);
-  EXPECT_EQ(Counters.AutoFwdCount, 2u);
+  EXPECT_EQ(Counters().ReceiveHits[1], 1u);
+  EXPECT_EQ(Counters().RXSubjectHits[1], 1u);
+  EXPECT_EQ(Counters().AutoFwdCount, 2u);
   // RXSubject[1] wins over Receive[3].
   EXPECT_TRUE(IsAutoFwd(Header("ALL", "X", "QQWEST", "aprs digi")));
-  EXPECT_EQ(RXSubjectHits[0], 1u);
-  EXPECT_EQ(ReceiveHits[2], 0u);
-  EXPECT_EQ(Counters.AutoFwdCount, 3u);
+  EXPECT_EQ(Counters().RXSubjectHits[0], 1u);
+  EXPECT_EQ(Counters().ReceiveHits[2], 0u);
+  EXPECT_EQ(Counters().AutoFwdCount, 3u);
   // The scan runs to the larger count.
   EXPECT_TRUE(IsAutoFwd(Header("ALL", "X", "", "DX-NEWS")));
-  EXPECT_EQ(RXSubjectHits[9], 1u);
+  EXPECT_EQ(Counters().RXSubjectHits[9], 1u);
   // Only a call entry.
   EXPECT_TRUE(IsAutoFwd(Header("SAT", "X", "", "")));
-  EXPECT_EQ(ReceiveHits[0], 1u);
-  EXPECT_EQ(Counters.AutoFwdCount, 5u);
+  EXPECT_EQ(Counters().ReceiveHits[0], 1u);
+  EXPECT_EQ(Counters().AutoFwdCount, 5u);
   // Nothing hits.
   EXPECT_FALSE(IsAutoFwd(Header("ALL", "X", "", "weather")));
-  EXPECT_EQ(Counters.AutoFwdCount, 5u);
+  EXPECT_EQ(Counters().AutoFwdCount, 5u);
 }
 
 // The decisions name the entries the hit counters count: the lowest index
@@ -201,9 +209,9 @@ TEST_P(PatternTestsTest, DecisionsNameTheDecidingEntries) {
     EXPECT_EQ(c.autofwd ? IsAutoFwd(c.h) : IsExcluded(c.h), c.hit) << c.why;
   }
   // Only IsAutoFwd counted: 2 + 1 + 1.
-  EXPECT_EQ(Counters.AutoFwdCount, 4u);
-  EXPECT_EQ(ReceiveHits[1], 1u);
-  EXPECT_EQ(RXSubjectHits[1], 1u);
+  EXPECT_EQ(Counters().AutoFwdCount, 4u);
+  EXPECT_EQ(Counters().ReceiveHits[1], 1u);
+  EXPECT_EQ(Counters().RXSubjectHits[1], 1u);
   ExcludeOwn = false;
   EXPECT_FALSE(DecideExcluded(Header("ALL", "QQ0ME", "", "x")).own_mail);
 }
@@ -213,8 +221,8 @@ TEST_P(PatternTestsTest, OwnMailIsNeverWanted) {
   SetList(RXSubject, RXSubjectCount, {"*"});
   Lists();
   EXPECT_FALSE(IsAutoFwd(Header("ALL", "QQ0ME", "", "anything")));
-  EXPECT_EQ(Counters.AutoFwdCount, 0u);
-  EXPECT_EQ(ReceiveHits[0], 0u);
+  EXPECT_EQ(Counters().AutoFwdCount, 0u);
+  EXPECT_EQ(Counters().ReceiveHits[0], 0u);
 }
 
 TEST_P(PatternTestsTest, ReceiveEntryWithoutPrefixComparesTo) {
@@ -222,7 +230,7 @@ TEST_P(PatternTestsTest, ReceiveEntryWithoutPrefixComparesTo) {
   Lists();
   EXPECT_TRUE(IsAutoFwd(Header("QQ7AB", "X", "", "")));
   EXPECT_FALSE(IsAutoFwd(Header("ALL", "QQ7AB", "", "")));
-  EXPECT_EQ(ReceiveHits[0], 1u);
+  EXPECT_EQ(Counters().ReceiveHits[0], 1u);
 }
 
 TEST_P(PatternTestsTest, SwedishLettersInSubjects) {
@@ -379,11 +387,11 @@ TEST(PreparedPatternsTest, AgreeWithTheListsAsTheyStandOnRandomLists) {
       const PatternDecision fwd = DecideAutoFwd(h);
       const bool is_excl = IsExcluded(h);
       const bool is_fwd = IsAutoFwd(h);
-      const std::vector<uint32_t> hits(ReceiveHits,
-                                       ReceiveHits + kListCapacity);
-      const std::vector<uint32_t> subject_hits(RXSubjectHits,
-                                               RXSubjectHits + kListCapacity);
-      const uint16_t count = Counters.AutoFwdCount;
+      const std::vector<uint32_t> hits(Counters().ReceiveHits,
+                                       Counters().ReceiveHits + kListCapacity);
+      const std::vector<uint32_t> subject_hits(
+          Counters().RXSubjectHits, Counters().RXSubjectHits + kListCapacity);
+      const uint16_t count = Counters().AutoFwdCount;
       PreparePatterns();
       ResetCounters();
       // Twice: the second time from the kept fields.
@@ -393,16 +401,17 @@ TEST(PreparedPatternsTest, AgreeWithTheListsAsTheyStandOnRandomLists) {
       }
       ASSERT_EQ(IsExcluded(h), is_excl) << "round " << round;
       ASSERT_EQ(IsAutoFwd(h), is_fwd) << "round " << round;
-      ASSERT_EQ(std::vector<uint32_t>(ReceiveHits, ReceiveHits + kListCapacity),
+      ASSERT_EQ(std::vector<uint32_t>(Counters().ReceiveHits,
+                                      Counters().ReceiveHits + kListCapacity),
                 hits)
           << "round " << round;
-      ASSERT_EQ(
-          std::vector<uint32_t>(RXSubjectHits, RXSubjectHits + kListCapacity),
-          subject_hits)
+      ASSERT_EQ(std::vector<uint32_t>(Counters().RXSubjectHits,
+                                      Counters().RXSubjectHits + kListCapacity),
+                subject_hits)
           << "round " << round;
       decided[excl.hit && !excl.own_mail][fwd.hit && !fwd.own_mail]++;
       last = h;
-      ASSERT_EQ(Counters.AutoFwdCount, count) << "round " << round;
+      ASSERT_EQ(Counters().AutoFwdCount, count) << "round " << round;
     }
   }
   // The inputs reach every outcome, each many times.

@@ -1,7 +1,7 @@
 #include "converter/report.h"
 
 #include "converter/output.h"
-#include "converter/run_state.h"
+#include "converter/run.h"
 #include "converter/settings.h"
 
 namespace converter {
@@ -22,9 +22,11 @@ void Section(const char* heading, const PatternList& list, uint16_t count,
 }  // namespace
 
 void ReportAutoFwd() {
-  if (Counters.AutoFwdCount != 0) SayLine();
-  Section("Autofwd:", Receive, ReceiveCount, ReceiveHits, "   ");
-  Section("Autofwd subject:", RXSubject, RXSubjectCount, RXSubjectHits, "  ");
+  const RunCounters& counters = Run::Current().counters;
+  if (counters.AutoFwdCount != 0) SayLine();
+  Section("Autofwd:", Receive, ReceiveCount, counters.ReceiveHits, "   ");
+  Section("Autofwd subject:", RXSubject, RXSubjectCount, counters.RXSubjectHits,
+          "  ");
 }
 
 }  // namespace converter

@@ -12,7 +12,7 @@
 #include "converter/journal.h"
 #include "converter/output.h"
 #include "converter/report.h"
-#include "converter/run_state.h"
+#include "converter/run.h"
 #include "converter/settings.h"
 #include "converter/threads.h"
 #include "platform/durable.h"
@@ -23,6 +23,11 @@
 
 namespace converter {
 namespace {
+
+// The files of the run in progress.
+TpkFiles& Files() {
+  return Run::Current().files;
+}
 
 // Headers read ahead at a time. Reading ahead is safe: the write position
 // never passes the read position, so no header is overwritten before it
@@ -179,9 +184,10 @@ DecisionsAhead& Ahead() {
 }
 
 std::string RescanCounts() {
-  return "New mails: " + Dec(Counters.NewMails) +
-         "  AutoFwd: " + Dec(Counters.AutoFwdCount) +
-         "  Excluded: " + Dec(Counters.ExcludedCount);
+  const RunCounters& counters = Run::Current().counters;
+  return "New mails: " + Dec(counters.NewMails) +
+         "  AutoFwd: " + Dec(counters.AutoFwdCount) +
+         "  Excluded: " + Dec(counters.ExcludedCount);
 }
 
 [[noreturn]] void FailRescan(const std::string& list_path) {
@@ -253,7 +259,7 @@ void CheckRescanRoom(const std::string& list_path,
     std::vector<char> buffers[2];
     const int64_t first = FirstNewer(
         size / static_cast<int64_t>(kHeaderSize),
-        RescanAll ? 0 : State.LastFiled, [&](int64_t index) {
+        RescanAll ? 0 : Run::Current().state.LastFiled, [&](int64_t index) {
           std::string bytes;
           const int e = platform::ReadFileFromInTurns(
               list_path, index * static_cast<int64_t>(kHeaderSize), buffers,
@@ -296,20 +302,21 @@ void CheckRescanRoom(const std::string& list_path,
 
 void RescanList(HeaderList& bbs_list, const std::string& list_path) {
   if (Talk(2)) SayLine("Rescan of " + Shown(list_path) + "... ");
-  if (RescanAll) State.LastFiled = 0;
+  CaptureState& state = Run::Current().state;
+  if (RescanAll) state.LastFiled = 0;
   platform::RecordFile& reader = bbs_list.file;
-  SeekFirstNewer(reader, State.LastFiled);
+  SeekFirstNewer(reader, state.LastFiled);
   // What the rescan rewrites in place is kept first, so that a run ended
   // half-way can be undone.
-  JournalRescan(list_path, reader.position, Files.rxmsg_path);
+  JournalRescan(list_path, reader.position, Files().rxmsg_path);
 
   // Headers that leave the BBS list go to their new list at once, before
   // the compacted list can be written over their old places: a run ended
   // at any moment then loses none.
   SettlePendingWrites();
-  Files.priv_list.write_through = true;
-  Files.excl_list.write_through = true;
-  HeaderList& writer = Files.rescan;
+  Files().priv_list.write_through = true;
+  Files().excl_list.write_through = true;
+  HeaderList& writer = Files().rescan;
   writer = HeaderList{};
   if (platform::OpenRecordFile(writer.file, list_path, kHeaderSize) != 0 ||
       platform::SeekRecord(writer.file, reader.position) != 0) {
@@ -347,7 +354,7 @@ void RescanList(HeaderList& bbs_list, const std::string& list_path) {
     failed_read = read_block(1 - b);
     for (size_t next = 0; next < have[b]; ++next) {
       if (next % kChunk == 0) ahead.Await(serial[b], next / kChunk);
-      if (progress_due.Due(Counters.NewMails)) {
+      if (progress_due.Due(Run::Current().counters.NewMails)) {
         ShowProgress(RescanCounts());
       }
       FileDecided(writer, headers[b][next], decisions[b][next]);
@@ -367,8 +374,8 @@ void RescanList(HeaderList& bbs_list, const std::string& list_path) {
   if (e == 0) e = platform::TruncateHere(reader);
   int c = platform::CloseRecordFile(writer.file);
   writer = HeaderList{};
-  Files.priv_list.write_through = false;
-  Files.excl_list.write_through = false;
+  Files().priv_list.write_through = false;
+  Files().excl_list.write_through = false;
   if (e != 0 || c != 0) FailRescan(list_path);
 
   if (Talk(2)) {

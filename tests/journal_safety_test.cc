@@ -309,6 +309,110 @@ TEST_F(JournalSafety, LaterWriteThatDependsOnTheRunStopsTheNextRun) {
   }
 }
 
+// ---- TPKDUMP /E after an interrupted run: one line says so, and the lists
+// are explained as the next run leaves them, after its roll-back.
+
+// The output without the lines that name the interrupted run; how many
+// there were.
+std::string WithoutInterruptedLines(const std::string& out, int* lines) {
+  constexpr char kLine[] = "*** A MAILCONV run was interrupted";
+  std::string rest;
+  *lines = 0;
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t end = out.find('\n', at);
+    end = end == std::string::npos ? out.size() : end + 1;
+    const std::string line = out.substr(at, end - at);
+    if (line.rfind(kLine, 0) == 0) {
+      ++*lines;
+    } else {
+      rest += line;
+    }
+    at = end;
+  }
+  return rest;
+}
+
+TEST_F(JournalSafety, ExplainAfterAKilledRunShowsTheListsAfterItsRollBack) {
+  const Snapshot start = Seed();
+  // What the next run leaves is the lists before the killed run: /E and
+  // the dry run on them, as they stand before it.
+  const std::vector<std::vector<std::string>> looks = {{"/E"},
+                                                       {"/E", "CAPTURE.TXT"}};
+  std::vector<RunResult> want;
+  for (const auto& args : looks) want.push_back(Tpkdump(args));
+  ASSERT_EQ(want[0].exit_code, 0) << fault::Describe(want[0]);
+  ASSERT_NE(want[0].out.find("40 headers"), std::string::npos) << want[0].out;
+  int seen = 0;
+  bool finishing_seen = false;
+  for (long n = 1; n < 5000; n += 3) {
+    Restore(tmp_.path(), start);
+    if (KilledAt(n).term_signal != SIGKILL) break;
+    if (!JournalThere() || TakeSnapshot(tmp_.path()) == start) continue;
+    ++seen;
+    finishing_seen |= ReadFile(L("QQ0BBS.NUM")) != start.at("LISTS/QQ0BBS.NUM");
+    const Snapshot killed = TakeSnapshot(tmp_.path());
+    for (size_t i = 0; i < looks.size(); ++i) {
+      const std::string when = looks[i].back() +
+                               " after a kill before operation " +
+                               std::to_string(n);
+      const RunResult r = Tpkdump(looks[i]);
+      int lines = 0;
+      EXPECT_EQ(WithoutInterruptedLines(r.out, &lines), want[i].out) << when;
+      EXPECT_EQ(lines, 1) << when << "\n" << r.out;
+      EXPECT_EQ(r.exit_code, want[i].exit_code) << when;
+      EXPECT_EQ(Difference(killed, TakeSnapshot(tmp_.path())), "") << when;
+    }
+    // The tab-separated form keeps its fields: the line goes to standard
+    // error there.
+    const RunResult tabs = Tpkdump({"/F"});
+    int lines = 0;
+    EXPECT_EQ(WithoutInterruptedLines(tabs.err, &lines), "");
+    EXPECT_EQ(lines, 1) << tabs.err;
+    EXPECT_EQ(tabs.out, Tpkdump({"/F"}).out);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(seen, 5);
+  EXPECT_TRUE(finishing_seen) << "no kill after the counters were written";
+}
+
+// A journal the next run stops on: one line says so, and the lists are
+// explained as they stand, with /E's exit codes.
+TEST_F(JournalSafety, ExplainSaysWhenTheNextRunStopsOnTheJournal) {
+  const Snapshot start = Seed();
+  bool seen = false;
+  for (long n = 1; n < 5000; n += 3) {
+    Restore(tmp_.path(), start);
+    if (KilledAt(n).term_signal != SIGKILL) break;
+    if (fault::FileSize(L("QQ0BBS.LST")) <=
+            static_cast<int64_t>(start.at("LISTS/QQ0BBS.LST").size()) ||
+        !fs::exists(tmp_ / "MAILCONV.JNL")) {
+      continue;
+    }
+    seen = true;
+    // Damaged: a byte of its start changed.
+    std::string jnl = ReadFile(tmp_ / "MAILCONV.JNL");
+    jnl[9] = static_cast<char>(jnl[9] ^ 0x5A);
+    WriteFile(tmp_ / "MAILCONV.JNL", jnl);
+    const Snapshot killed = TakeSnapshot(tmp_.path());
+    const RunResult r = Tpkdump({"/E"});
+    EXPECT_EQ(Difference(killed, TakeSnapshot(tmp_.path())), "");
+    fs::rename(tmp_ / "MAILCONV.JNL", tmp_ / "AWAY.JNL");
+    const RunResult as_they_stand = Tpkdump({"/E"});
+    fs::rename(tmp_ / "AWAY.JNL", tmp_ / "MAILCONV.JNL");
+    int lines = 0;
+    EXPECT_EQ(WithoutInterruptedLines(r.out, &lines), as_they_stand.out);
+    EXPECT_EQ(lines, 1) << r.out;
+    EXPECT_NE(r.out.find("damaged"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("TPKDUMP /J"), std::string::npos) << r.out;
+    EXPECT_EQ(r.exit_code, as_they_stand.exit_code);
+    // The next run does stop on it.
+    EXPECT_EQ(Run().exit_code, 1);
+    break;
+  }
+  EXPECT_TRUE(seen) << "no kill point left headers of the run";
+}
+
 // ---- Names gone since the killed run.
 
 TEST_F(JournalSafety, ListFolderReplacedAfterAKilledRun) {
@@ -530,6 +634,7 @@ TEST_F(JournalSafety, ReadOnlyProgramFolderStillConverts) {
     GTEST_SKIP() << "chattr +i is not available here";
   }
   immutable_ = true;
+  const RunResult explained = Tpkdump({"/E"});
   ExpectFiles(Run(), want, "a plain run");
   // Killed, the journal in the list folder rolls the run back.
   int killed = 0;
@@ -540,6 +645,13 @@ TEST_F(JournalSafety, ReadOnlyProgramFolderStillConverts) {
     std::system(("chattr +i '" + tmp_.path() + "'").c_str());
     if (KilledAt(n).term_signal != SIGKILL) break;
     ++killed;
+    // TPKDUMP /E finds the journal in the list folder too.
+    if (fs::exists(L("MAILCONV.JNL"))) {
+      int lines = 0;
+      const RunResult r = Tpkdump({"/E"});
+      EXPECT_EQ(WithoutInterruptedLines(r.out, &lines), explained.out) << n;
+      EXPECT_EQ(lines, 1) << n;
+    }
     ExpectFiles(Run(), want, "killed before operation " + std::to_string(n));
     if (HasFailure()) return;
   }

@@ -5,7 +5,6 @@
 #include "cfgtool/cfgtool.h"
 #include "common/helpers.h"
 #include "converter/dos_paths.h"
-#include "converter/run_state.h"
 #include "converter/settings.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -106,7 +105,6 @@ void ShowListDir(DriveView& v) {
   if (r.host.empty()) return;
   if (r.exists && !platform::IsDirectory(r.host)) return;
   const converter::TargetDirNames names = converter::NamesOfTargetDir(r.path);
-  converter::Dir = names.host;
   converter::SetTargetDir(names.host, names.shown, r.path.dos);
   if (!r.exists) {
     const std::string bbs = converter::BBSCall.empty()

@@ -18,10 +18,11 @@
 #include "converter/output.h"
 #include "converter/parser.h"
 #include "converter/patterns.h"
-#include "converter/run_state.h"
+#include "converter/run.h"
 #include "converter/settings.h"
 #include "converter/tpk_files.h"
 #include "platform/cp437.h"
+#include "platform/durable.h"
 #include "platform/fs.h"
 #include "platform/io_error.h"
 #include "platform/process.h"
@@ -193,7 +194,7 @@ Explanation Explain(const FilingDecision& d) {
 std::string PlaceName(FilingPlace place) {
   switch (place) {
     case FilingPlace::kBbsList:
-      return converter::Bbs + ".LST";
+      return converter::Run::Current().bbs + ".LST";
     case FilingPlace::kPrivateList:
       return "MSG_PRIV.LST";
     case FilingPlace::kExcludeList:
@@ -243,17 +244,24 @@ std::string Disagreement(const HeaderRecord& h, FilingPlace stands,
 }
 
 // One list file: each header with its rule, read block by block.
+// The list is read as the next run leaves it: after the roll-back of an
+// interrupted run, whose headers are then not explained.
 void ExplainList(View& v, const std::string& name, FilingPlace stands) {
+  const converter::Run& run = converter::Run::Current();
   const std::string path = converter::TargetFile(name);
-  if (!common::FileExists(path)) {
+  auto not_found = [&] {
     if (!v.tabs) Line(name + ": not found");
-    return;
-  }
+  };
+  if (!common::FileExists(path)) return not_found();
   platform::RecordFile f;
   int64_t bytes = 0;
   int e = platform::OpenRecordFileForReading(f, path, 1);
   if (e == 0) e = platform::RecordCount(f, &bytes);
   if (platform::IsOpen(f)) platform::CloseRecordFile(f);
+  if (e == 0) {
+    bytes = run.roll_back().SizeAfter(path, bytes);
+    if (bytes < 0) return not_found();
+  }
   if (e == 0)
     e = platform::OpenRecordFileForReading(f, path, converter::kHeaderSize);
   if (e != 0) {
@@ -277,6 +285,9 @@ void ExplainList(View& v, const std::string& name, FilingPlace stands) {
     size_t got = 0;
     e = platform::ReadRecords(f, block.data(), want, &got);
     if (e == 0 && got == 0) e = platform::kErrReadPastEnd;
+    run.roll_back().PatchAfter(
+        path, static_cast<int64_t>(read * converter::kHeaderSize), block.data(),
+        got * converter::kHeaderSize);
     for (size_t i = 0; i < got; ++i) {
       HeaderRecord h;
       converter::DecodeHeader(&block[i * converter::kHeaderSize], h);
@@ -330,6 +341,7 @@ std::string ConfigName(const Options& o) {
 }
 
 int ExplainLists(const Options& o) {
+  const converter::Run& run = converter::Run::Current();
   View v;
   v.tabs = o.tabs;
   if (v.tabs) {
@@ -337,16 +349,15 @@ int ExplainLists(const Options& o) {
         "list\trecord\tstatus\tnumber\theader\tfiled_by\tmarked_by\trule\t"
         "today_list\ttoday_marked\tagrees");
   } else {
-    Line("Headers in " + converter::ListDir.str() +
-         " explained by the settings of " + ConfigName(o));
+    Line("Headers in " + run.shown_dir + " explained by the settings of " +
+         ConfigName(o));
     Line("MyCall " + Shown(converter::MyCall.str()) + ", BBSCall " +
-         Shown(converter::Bbs) + "; ExcludeOwn " +
-         YesNo(converter::ExcludeOwn) + ", SaveExcludes " +
-         YesNo(converter::SaveExcludes) + ", AutoFwdExcludes " +
-         YesNo(converter::AutoFwdExcludes));
+         Shown(run.bbs) + "; ExcludeOwn " + YesNo(converter::ExcludeOwn) +
+         ", SaveExcludes " + YesNo(converter::SaveExcludes) +
+         ", AutoFwdExcludes " + YesNo(converter::AutoFwdExcludes));
   }
   const std::pair<std::string, FilingPlace> lists[] = {
-      {converter::Bbs + ".LST", FilingPlace::kBbsList},
+      {run.bbs + ".LST", FilingPlace::kBbsList},
       {"EXCLUDE.LST", FilingPlace::kExcludeList},
       {"MSG_PRIV.LST", FilingPlace::kPrivateList},
   };
@@ -391,8 +402,22 @@ void ReadCaptureState(converter::CaptureState& state) {
 // The LastNumber of <BBS>.NUM, only read: a missing file holds 0 (MAILCONV
 // would create it so).
 int32_t ReadLastNumber(const std::string& path, bool* found) {
+  const converter::Run& run = converter::Run::Current();
   *found = common::FileExists(path);
+  int64_t size = 0;
+  if (*found && platform::FileByteSize(path, &size) == 0 &&
+      run.roll_back().SizeAfter(path, size) < 0) {
+    *found = false;  // the interrupted run made it
+  }
   if (!*found) return 0;
+  std::string before;
+  if (run.roll_back().ContentAfter(path, &before) &&
+      before.size() >= converter::kCounterSize) {
+    converter::CounterRecord c;
+    converter::DecodeCounter(reinterpret_cast<const uint8_t*>(before.data()),
+                             c);
+    return c.LastNumber;
+  }
   platform::RecordFile f;
   uint8_t bytes[converter::kCounterSize];
   int e = platform::OpenRecordFileForReading(f, path, converter::kCounterSize);
@@ -440,7 +465,8 @@ void ShowRow(bool tabs, uint32_t line_no, const DryRow& r) {
 // to the converter's own filing decision and counters instead of the
 // files.
 int DryRun(const Options& o) {
-  using converter::Counters;
+  converter::Run& run = converter::Run::Current();
+  converter::RunCounters& counters = run.counters;
   const std::string& capture_name = converter::ListFile.str();
   static std::array<char, kCaptureBuffer> buffer;
   platform::TextIn capture;
@@ -451,29 +477,28 @@ int DryRun(const Options& o) {
   if (platform::OpenTextIn(capture, capture_path, buffer) != 0) {
     FailWith("*** Error reading " + capture_name);
   }
-  const std::string num_path = converter::TargetFile(converter::Bbs + ".NUM");
+  const std::string num_path = converter::TargetFile(run.bbs + ".NUM");
   bool num_found = false;
   int32_t last = ReadLastNumber(num_path, &num_found);
 
   if (o.tabs) {
     Line("line\tnumber\toutcome\tfiled_in\tmarked\tfiled_by\tmarked_by\twhy");
   } else {
-    Line("Dry run of " + capture_name + " into " + converter::ListDir.str() +
+    Line("Dry run of " + capture_name + " into " + run.shown_dir +
          " with the settings of " + ConfigName(o));
-    Line(converter::Bbs + ".NUM: LastNumber " + std::to_string(last) +
+    Line(run.bbs + ".NUM: LastNumber " + std::to_string(last) +
          (num_found ? "" : " (not found)"));
     Line("   Line  " + Padded("Msg#", 11) + "  " + Padded("Filed in", 12) +
          "  Why");
   }
 
-  converter::ResetCounters();
   converter::SetParserWarningSink(&NoteWarning);
   bool stop = false;
   std::string line;
   HeaderRecord header;
   while (!stop && !platform::TextAtEnd(capture) && capture.pending_error == 0) {
     if (platform::ReadTextLine(capture, &line) != 0) break;
-    ++Counters.LinesRead;
+    ++counters.LinesRead;
     Warnings().clear();
     // A Status the parser never writes: still there afterwards, the number
     // column held no number.
@@ -498,12 +523,12 @@ int DryRun(const Options& o) {
         r.why = "already filed (not above " + std::to_string(last) + ")";
       }
     } else if (converter::IsCaptureMarker(line)) {
-      if (line == converter::State.CaptureMarker.str()) {
+      if (line == run.state.CaptureMarker.str()) {
         r.outcome = "already processed";
         r.why = "File has already been processed.";
         stop = true;
       } else {
-        converter::State.CaptureMarker = line;
+        run.state.CaptureMarker = line;
         r.outcome = "capture marker";
         r.why = "not a list line: a new \"[File captured:\" line";
       }
@@ -518,7 +543,7 @@ int DryRun(const Options& o) {
       r.outcome = "not a list line";
       r.why = "not a list line";
     }
-    ShowRow(o.tabs, Counters.LinesRead, r);
+    ShowRow(o.tabs, counters.LinesRead, r);
   }
   converter::SetParserWarningSink(nullptr);
   if (capture.pending_error != 0) {
@@ -526,18 +551,57 @@ int DryRun(const Options& o) {
       converter::SayLine("*** Error reading " + capture_name);
       converter::SayError(
           "    or writing " +
-          converter::Shown(converter::TargetFile(converter::Bbs + ".LST")));
+          converter::Shown(converter::TargetFile(run.bbs + ".LST")));
     }
     converter::Fail(1);
   }
   platform::CloseTextIn(capture);
-  Line(converter::TotalsLine());
+  Line(converter::TotalsLine(counters));
   if (converter::NoConvert && !o.tabs) {
     Line(
         "(Convert is off in these settings: MAILCONV would not read the "
         "capture file.)");
   }
   return 0;
+}
+
+// The capture state as the roll-back of an interrupted run leaves it.
+void StateAfterRollBack(converter::Run& run) {
+  const std::string name = converter::StateFileName();
+  std::string before;
+  if (run.roll_back().ContentAfter(name, &before) &&
+      before.size() >= converter::kCaptureStateSize) {
+    converter::DecodeCaptureState(
+        reinterpret_cast<const uint8_t*>(before.data()), run.state);
+  }
+}
+
+// One line when a killed or failed run left its journal: in the readable
+// form on standard output, beside the fields on standard error.
+void SayInterrupted(const converter::Run& run, bool tabs) {
+  const converter::JournalReport& r = run.roll_back().report;
+  std::string line;
+  switch (run.interrupted()) {
+    case converter::Interrupted::kNone:
+      return;
+    case converter::Interrupted::kWhole:
+      line = "*** A MAILCONV run was interrupted (its journal " + r.path +
+             " is there): explained as its next run leaves the lists, with "
+             "the interrupted run rolled back.";
+      break;
+    case converter::Interrupted::kBlocked:
+      line =
+          "*** A MAILCONV run was interrupted and its next run stops on "
+          "the journal " +
+          r.path + " (" + (r.damaged ? "damaged: " + r.problem : r.conflict) +
+          "; see TPKDUMP /J): explained as the lists stand.";
+      break;
+  }
+  if (tabs) {
+    platform::ErrLine(line);
+  } else {
+    Line(line);
+  }
 }
 
 }  // namespace
@@ -589,32 +653,23 @@ int ExplainMain(const std::vector<std::string>& args) {
   // The settings as MAILCONV beside TPKDUMP takes them.
   cfgtool::CfgInit();
   converter::SetDefaults();
-  converter::ResetCounters();
-  converter::ForgetPreparedPatterns();
-  converter::State = converter::CaptureState{};
+  converter::Run run;
   platform::PathParts own = platform::SplitPath(platform::OwnPath());
   converter::SetProgramPath(own.dir + "MAILCONV");
   converter::LoadSettings(o.settings_args);
   if (o.has_capture) {
-    ReadCaptureState(converter::State);
+    ReadCaptureState(run.state);
     // The capture file given stands for ListFile, as /L would.
     converter::ListFile = o.capture;
   }
-  converter::CheckRunSettings();
-  const converter::ResolvedPath target =
-      SettingsPath(converter::ListDir.str(), converter::ListDirSource());
-  const converter::TargetDirNames names = converter::NamesOfTargetDir(target);
-  converter::Dir = names.host;
-  converter::ListDir = names.shown;
-  converter::SetTargetDir(names.host, names.shown, target.dos);
-  converter::UpperCaseSettings();
-  converter::Bbs = converter::BBSCall.str();
-  converter::PreparePatterns();
+  run.StartLook();
   // MAILCONV's first file in the target directory.
-  if (!platform::IsDirectory(converter::Dir)) {
+  if (!platform::IsDirectory(run.dir)) {
     FailWith("*** Error reading " +
-             converter::Shown(converter::TargetFile(converter::Bbs + ".LST")));
+             converter::Shown(converter::TargetFile(run.bbs + ".LST")));
   }
+  if (o.has_capture) StateAfterRollBack(run);
+  SayInterrupted(run, o.tabs);
   int code = o.has_capture ? DryRun(o) : ExplainLists(o);
   platform::OutFlush();
   return code;

@@ -18,7 +18,11 @@
 // Without /C the settings are MAILCONV.CFG beside TPKDUMP (in the kit,
 // MAILCONV's folder), read as MAILCONV reads its default file; the dry run
 // reads MAILCONV.BIN from there too. Nothing is written: the lists,
-// the counter files, RXMSG.TPK and MAILCONV.BIN are only read. Settings
+// the counter files, RXMSG.TPK and MAILCONV.BIN are only read. After a
+// killed or failed run (its journal still there) one line says so, and
+// the lists and the dry run are as the next MAILCONV run leaves them,
+// after its roll-back; a journal that run would stop on is named in one
+// line, and the lists are explained as they stand. Settings
 // or a capture file that MAILCONV would reject give MAILCONV's message and
 // exit code 1.
 #ifndef VIEWER_EXPLAIN_H_

@@ -3,8 +3,8 @@
 #include "cfgtool/cfgtool.h"
 #include "common/short_string.h"
 #include "converter/dos_paths.h"
-#include "converter/driver.h"
 #include "converter/output.h"
+#include "converter/run.h"
 #include "converter/settings.h"
 #include "platform/child_process.h"
 
@@ -34,9 +34,9 @@ std::string ConfigFileHost(const std::vector<std::string>& args) {
 std::string ReadInCopy(const std::vector<std::string>& args) {
   cfgtool::CfgInit();
   converter::SetDefaults();
-  converter::ResetDosPaths();
+  converter::Run run;  // the drive map read afresh
   converter::LoadSettings(args);
-  converter::CheckRunSettings();
+  converter::CheckRequiredSettings();
   converter::ResolvedPath capture = converter::ResolveSettingPath(
       converter::ListFile.str(), converter::ListFileSource());
   converter::ResolvedPath target = converter::ResolveSettingPath(

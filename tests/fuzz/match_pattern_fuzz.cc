@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "converter/patterns.h"
-#include "converter/run_state.h"
+#include "converter/run.h"
 #include "converter/settings.h"
 #include "converter/tpk_files.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -163,24 +163,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReceiveCount = 3;
   RXSubjectCount = (mode & 64) ? 2 : 1;
 
-  ForgetPreparedPatterns();
-  ResetCounters();
+  Run run;
   const bool excluded = IsExcluded(h);
   const bool wanted = IsAutoFwd(h);
-  const RunCounters counters = Counters;
+  const RunCounters counters = run.counters;
   uint32_t receive_hits[3], subject_hits[3];
-  std::memcpy(receive_hits, ReceiveHits, sizeof receive_hits);
-  std::memcpy(subject_hits, RXSubjectHits, sizeof subject_hits);
+  std::memcpy(receive_hits, counters.ReceiveHits, sizeof receive_hits);
+  std::memcpy(subject_hits, counters.RXSubjectHits, sizeof subject_hits);
 
+  run.counters = RunCounters{};
   PreparePatterns();
-  ResetCounters();
   FUZZ_CHECK(IsExcluded(h) == excluded, "prepared exclude test differs");
   FUZZ_CHECK(IsAutoFwd(h) == wanted, "prepared autoforward test differs");
-  FUZZ_CHECK(
-      Counters.AutoFwdCount == counters.AutoFwdCount &&
-          std::memcmp(receive_hits, ReceiveHits, sizeof receive_hits) == 0 &&
-          std::memcmp(subject_hits, RXSubjectHits, sizeof subject_hits) == 0,
-      "prepared hit counters differ");
-  ForgetPreparedPatterns();
+  FUZZ_CHECK(run.counters.AutoFwdCount == counters.AutoFwdCount &&
+                 std::memcmp(receive_hits, run.counters.ReceiveHits,
+                             sizeof receive_hits) == 0 &&
+                 std::memcmp(subject_hits, run.counters.RXSubjectHits,
+                             sizeof subject_hits) == 0,
+             "prepared hit counters differ");
   return 0;
 }
