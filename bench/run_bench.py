@@ -127,12 +127,18 @@ class PseudoTerminal:
         os.close(self.master)
 
 
-def run_once(prog, args, cwd, use_gnu_time, tty=False):
-    """Runs the program; returns (seconds, peak KB, exit code, stdout)."""
-    env = dict(os.environ)
+def run_once(prog, args, cwd, use_gnu_time, tty=False, env_add=None,
+             prefix=()):
+    """Runs the program; returns (seconds, peak KB, exit code, stdout, CPU
+    seconds). env_add: variables added to the environment; prefix: a
+    command that starts the program (taskset)."""
+    # None of the caller's own MAILCONV_* settings reach a run.
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith("MAILCONV_")}
+    env.update(env_add or {})
     out_path = os.path.join(cwd, "stdout.txt")
     report = os.path.join(cwd, "rusage.txt")
-    cmd = [prog] + args
+    cmd = list(prefix) + [prog] + args
     if use_gnu_time:
         cmd = [GNU_TIME, "-f", "%M", "-o", report] + cmd
     term = PseudoTerminal() if tty else None
@@ -148,12 +154,12 @@ def run_once(prog, args, cwd, use_gnu_time, tty=False):
             p = subprocess.Popen(cmd, cwd=cwd, stdin=subprocess.DEVNULL,
                                  stdout=out, stderr=subprocess.STDOUT,
                                  env=env, start_new_session=True)
-        peak = 0
-        if not use_gnu_time:
-            while p.poll() is None:
-                peak = max(peak, sample_hwm(p.pid))
-                time.sleep(0.002)
-        rc = p.wait()
+        peak = [0]
+
+        def sample():
+            peak[0] = max(peak[0], sample_hwm(p.pid))
+        rc, cpu = wait_with_cpu(p, None if use_gnu_time else sample)
+        peak = peak[0]
         seconds = time.perf_counter() - start
     if term:
         term.close()
@@ -163,7 +169,21 @@ def run_once(prog, args, cwd, use_gnu_time, tty=False):
         peak = int(lines[-1]) if lines else 0
     with open(out_path, "rb") as f:
         text = f.read().decode("cp437")
-    return seconds, peak, rc, text
+    return seconds, peak, rc, text, cpu
+
+
+def wait_with_cpu(p, sample=None):
+    """Waits for the child, calling sample() every 2 ms meanwhile when
+    given; (exit code, CPU seconds: user + system of the child and of the
+    children it waited for, GNU time's own few included)."""
+    while True:
+        pid, status, usage = os.wait4(p.pid, os.WNOHANG if sample else 0)
+        if pid:
+            break
+        sample()
+        time.sleep(0.002)
+    p.returncode = os.waitstatus_to_exitcode(status)
+    return p.returncode, usage.ru_utime + usage.ru_stime
 
 
 # Folders of runs that are over, removed at the end of the benchmark: on
@@ -211,15 +231,24 @@ def fail(msg):
 
 
 def bench_conversion(work, prog, capture, lines, messages, kind, repeat,
-                     use_gnu_time, expect, tty):
+                     use_gnu_time, expect, tty, env_add=None, prefix=(),
+                     my_call=None):
+    """Runs a conversion repeat times; (best s, median s, peak KB, totals,
+    median CPU s). my_call: the station's own call in place of the
+    capture's (a call no line is addressed to: no private mail)."""
     cfg = gen_capture.config_text(kind, capture, "@LISTS@", WIDTH)
+    if my_call:
+        cfg = cfg.replace(f'MyCall = "{gen_capture.MY_CALL}"',
+                          f'MyCall = "{my_call}"')
     times = []
+    cpus = []
     peak = 0
     totals = None
     for _ in range(repeat):
         run, _lists = fresh_run_dir(work, prog, cfg)
-        seconds, kb, rc, text = run_once(os.path.join(run, "MAILCONV"), [],
-                                         run, use_gnu_time, tty)
+        seconds, kb, rc, text, cpu = run_once(
+            os.path.join(run, "MAILCONV"), [], run, use_gnu_time, tty,
+            env_add, prefix)
         if rc != 0:
             fail(f"exit code {rc}:\n{text}")
         m = TOTALS.search(text)
@@ -231,9 +260,36 @@ def bench_conversion(work, prog, capture, lines, messages, kind, repeat,
                  f"{lines} lines, {messages} messages")
         expect(totals)
         times.append(seconds)
+        cpus.append(cpu)
         peak = max(peak, kb)
         set_aside(run)
-    return min(times), statistics.median(times), peak, totals
+    return (min(times), statistics.median(times), peak, totals,
+            statistics.median(cpus))
+
+
+def bench_floor(work, floor, capture, messages, repeat):
+    """The minimal one-pass conversion (floor.cc) repeat times; (median
+    wall s, median CPU s)."""
+    out = os.path.join(work, "floor.lst")
+    times = []
+    cpus = []
+    for _ in range(repeat):
+        os.sync()
+        with open(os.path.join(work, "floor.txt"), "wb") as text:
+            start = time.perf_counter()
+            p = subprocess.Popen([floor, capture, out, str(WIDTH)],
+                                 stdin=subprocess.DEVNULL, stdout=text)
+            rc, cpu = wait_with_cpu(p)
+            times.append(time.perf_counter() - start)
+        with open(os.path.join(work, "floor.txt")) as text:
+            said = text.read().strip()
+        if rc != 0 or said != str(messages) or \
+                os.path.getsize(out) != 80 * messages:
+            fail(f"the floor ended with {rc}, wrote {said} records of "
+                 f"{messages} messages")
+        cpus.append(cpu)
+        os.remove(out)
+    return statistics.median(times), statistics.median(cpus)
 
 
 def time_command(cmd, repeat, check):
@@ -278,12 +334,57 @@ def bench_awk(work, capture, messages, repeat):
     return times
 
 
+def bench_side(work, prog, shipped, floor, capture, lines, n, repeat,
+               use_gnu_time, no_hits, tty):
+    """The runs the targets hold case a against, on its capture: wc -l, the
+    awk baseline, the floor, case a with one worker and on two processors,
+    and the shipped program as a user runs it (with its flush), filing the
+    capture's private mail (a stub each) and filing none, in turns."""
+    side = {}
+    side["wc"] = bench_wc(capture, lines, repeat)
+    side["awk"] = bench_awk(work, capture, n, repeat)
+    side["floor"] = bench_floor(work, floor, capture, n, repeat)
+    side["one worker"] = bench_conversion(
+        work, prog, capture, lines, n, "none", repeat, use_gnu_time,
+        no_hits, tty, env_add={"MAILCONV_THREADS": "1"})
+    if shutil.which("taskset"):
+        side["two processors"] = bench_conversion(
+            work, prog, capture, lines, n, "none", repeat, use_gnu_time,
+            no_hits, tty, prefix=("taskset", "-c", "0,1"))
+    stubs, plain = [], []
+    for _ in range(repeat):
+        got = bench_conversion(work, shipped, capture, lines, n, "none", 1,
+                               use_gnu_time, no_hits, tty)
+        if got[3][4] == 0:
+            fail("the capture holds no private mail")
+        stubs.append(got[1])
+        got = bench_conversion(work, shipped, capture, lines, n, "none", 1,
+                               use_gnu_time, no_hits, tty, my_call="QQ9NO")
+        if got[3][4] != 0:
+            fail(f"{got[3][4]} private messages for a call no line has")
+        plain.append(got[1])
+    side["peak"] = max(side[k][2] for k in ("one worker", "two processors")
+                       if k in side)
+    side["stubs"] = statistics.median(stubs)
+    side["no stubs"] = statistics.median(plain)
+    print(f"  wc -l {side['wc'][1]:.3f} s, awk baseline "
+          f"{side['awk'][1]:.3f} s, the floor {side['floor'][0]:.3f} s "
+          f"({side['floor'][1]:.3f} s CPU), one worker "
+          f"{side['one worker'][1]:.3f} s"
+          + (f", two processors {side['two processors'][1]:.3f} s"
+             if "two processors" in side else "")
+          + f"; the shipped program (with the flush to disk) "
+          f"{side['stubs']:.3f} s, {side['no stubs']:.3f} s filing no "
+          "private mail (medians)", flush=True)
+    return side
+
+
 def bench_rescan(work, prog, capture, messages, repeat, use_gnu_time, tty):
     cfg = gen_capture.config_text("fwd", capture, "@LISTS@", WIDTH)
     # The list to rescan: one conversion, kept as the seed of every run.
     run, lists = fresh_run_dir(work, prog, cfg)
-    _, _, rc, text = run_once(os.path.join(run, "MAILCONV"), [], run,
-                              use_gnu_time)
+    _, _, rc, text, _ = run_once(os.path.join(run, "MAILCONV"), [], run,
+                                 use_gnu_time)
     m = TOTALS.search(text)
     if rc != 0 or not m:
         fail(f"making the list: exit code {rc}:\n{text}")
@@ -307,8 +408,9 @@ def bench_rescan(work, prog, capture, messages, repeat, use_gnu_time, tty):
         run, lists = fresh_run_dir(work, prog, cfg)
         shutil.rmtree(lists)
         shutil.copytree(seed, lists)
-        seconds, kb, rc, text = run_once(os.path.join(run, "MAILCONV"),
-                                         ["/A", "/N"], run, use_gnu_time, tty)
+        seconds, kb, rc, text, _ = run_once(os.path.join(run, "MAILCONV"),
+                                            ["/A", "/N"], run, use_gnu_time,
+                                            tty)
         if rc != 0:
             fail(f"rescan exit code {rc}:\n{text}")
         m = RESCAN.search(text)
@@ -337,6 +439,9 @@ def main(argv):
     ap.add_argument("--shipped", required=True,
                     help="the shipped MAILCONV, for one run as a user runs "
                     "it (with the flush to disk)")
+    ap.add_argument("--floor", help="the minimal one-pass conversion "
+                    "(bench/floor.cc; default: bench_floor beside the "
+                    "benchmark build)")
     ap.add_argument("--sizes", default="100000,1000000")
     ap.add_argument("--cases", default="a,b,c,d")
     ap.add_argument("--repeat", type=int, default=3)
@@ -354,6 +459,10 @@ def main(argv):
     shipped = os.path.abspath(args.shipped)
     if not os.access(shipped, os.X_OK):
         fail(shipped + " is not an executable")
+    floor = os.path.abspath(args.floor or os.path.join(
+        os.path.dirname(prog), "bench_floor"))
+    if not os.access(floor, os.X_OK):
+        fail(floor + " is not an executable")
     sizes = [int(s) for s in args.sizes.split(",")]
     cases = args.cases.split(",")
     work = args.work or tempfile.mkdtemp(prefix="mailconv-bench-")
@@ -379,31 +488,24 @@ def main(argv):
                     work, f"capture-{n}.txt", n, exclude_hot=0.04,
                     fwd_hot=0.06, private=0.001)
             if "a" in cases:
-                s, med, kb, t = bench_conversion(
+                no_hits = lambda t: t[2] == 0 and t[3] == 0 or fail(f"hits {t}")
+                s, med, kb, t, cpu = bench_conversion(
                     work, prog, capture, lines, n, "none", args.repeat,
-                    use_gnu_time,
-                    lambda t: t[2] == 0 and t[3] == 0 or fail(f"hits {t}"),
-                    args.tty)
+                    use_gnu_time, no_hits, args.tty)
                 results.append(("a", n, lines, s, med, kb,
-                                f"private {t[4]}"))
+                                f"private {t[4]}, CPU {cpu:.3f} s"))
                 if n == target_size:
-                    s_sync, _, _, _ = bench_conversion(
-                        work, shipped, capture, lines, n, "none", 1,
-                        use_gnu_time, lambda t: None, args.tty)
-                    side["sync"] = s_sync
-                    side["wc"] = bench_wc(capture, lines, args.repeat)
-                    side["awk"] = bench_awk(work, capture, n, args.repeat)
-                    print(f"  wc -l {side['wc'][1]:.3f} s, awk baseline "
-                          f"{side['awk'][1]:.3f} s (medians), case a with "
-                          f"the shipped program (with the flush to disk) "
-                          f"{s_sync:.3f} s (one run)",
-                          flush=True)
+                    side["a_cpu"] = cpu
+                    side["private"] = t[4]
+                    side.update(bench_side(
+                        work, prog, shipped, floor, capture, lines, n,
+                        args.repeat, use_gnu_time, no_hits, args.tty))
             if "b" in cases:
                 def hits_near_ten_percent(t):
                     share = (t[2] + t[3]) / t[1]
                     if not 0.08 <= share <= 0.12:
                         fail(f"hit share {share:.3f}, totals {t}")
-                s, med, kb, t = bench_conversion(
+                s, med, kb, t, _ = bench_conversion(
                     work, prog, capture, lines, n, "mixed", args.repeat,
                     use_gnu_time, hits_near_ten_percent, args.tty)
                 results.append(("b", n, lines, s, med, kb,
@@ -466,7 +568,7 @@ def report_targets(results, side, n):
     missed = []
 
     def target(name, ok, text):
-        print(f"  {'holds ' if ok else 'MISSED'}  {name:<26} {text}")
+        print(f"  {'holds ' if ok else 'MISSED'}  {name:<37} {text}")
         if not ok:
             missed.append(name)
 
@@ -476,11 +578,29 @@ def report_targets(results, side, n):
                f"{a / wc:.1f} x ({a:.3f} s against {wc:.3f} s)")
         target("a >= 5 x faster than awk", awk >= 5 * a,
                f"{awk / a:.1f} x faster ({a:.3f} s against {awk:.3f} s)")
-        print(f"          as a user runs it: case a took {side['sync']:.3f} s "
-              f"with the shipped MAILCONV (one run, with the flush to "
-              f"disk), {side['sync'] - a:+.3f} s")
+        for name in ("one worker", "two processors"):
+            if name not in side:
+                print(f"  (no taskset: a on {name} not run)")
+                continue
+            t = side[name][1]
+            how = ("MAILCONV_THREADS=1" if name == "one worker"
+                   else "taskset -c 0,1")
+            target(f"a, {how}, <= 10 x wc -l", t <= 10 * wc,
+                   f"{t / wc:.1f} x ({t:.3f} s)")
+        cpu, floor = side["a_cpu"], side["floor"][1]
+        target("CPU of a <= 3 x the floor", cpu <= 3 * floor,
+               f"{cpu / floor:.1f} x ({cpu:.3f} s CPU against "
+               f"{floor:.3f} s)")
+        stubs, plain = side["stubs"], side["no stubs"]
+        target(f"{side['private']} stubs <= 2 x none", stubs <= 2 * plain,
+               f"{stubs / plain:.2f} x, as a user runs it, with the flush "
+               f"({stubs:.3f} s against {plain:.3f} s)")
+        print(f"          as a user runs it: case a took {stubs:.3f} s "
+              f"with the shipped MAILCONV (with the flush to disk), "
+              f"{stubs - a:+.3f} s")
     if "a" in rows and "b" in rows:
         a, b = rows["a"][1], rows["b"][1]
+        target("b <= 2 x a", b <= 2 * a, f"{b / a:.2f} x ({b:.3f} s)")
         target("b <= 3 x a", b <= 3 * a, f"{b / a:.2f} x ({b:.3f} s)")
     if "a" in rows and "c" in rows:
         a, c = rows["a"][1], rows["c"][1]
@@ -496,7 +616,8 @@ def report_targets(results, side, n):
                    f"{wanted:.1f}x the headers took {growth:.1f}x the time")
     for case, (lines, med) in sorted(rows.items()):
         print(f"          {case}: {lines / med:,.0f} lines per second")
-    peak = max(kb for _, _, _, _, _, kb, _ in results) / 1024
+    peak = max([kb for _, _, _, _, _, kb, _ in results] +
+               [side.get("peak", 0)]) / 1024
     target("peak memory < 16 MB", peak < 16, f"{peak:.1f} MB at most")
     if missed:
         print("missed: " + ", ".join(missed))
