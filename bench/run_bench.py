@@ -379,6 +379,29 @@ def bench_side(work, prog, shipped, floor, capture, lines, n, repeat,
     return side
 
 
+def bench_one_pass(work, one_pass, capture, lines, n, repeat, use_gnu_time,
+                   tty, with_b):
+    """The simpler design on the capture of a and b: the one-pass build
+    (bench/one_pass_pipeline.cc) in case a, on two processors and on one,
+    and in case b; each (best s, median s, peak KB, totals, median CPU s)."""
+    no_hits = lambda t: t[2] == 0 and t[3] == 0 or fail(f"hits {t}")
+    got = {"a": bench_conversion(work, one_pass, capture, lines, n, "none",
+                                 repeat, use_gnu_time, no_hits, tty)}
+    if shutil.which("taskset"):
+        for name, cpus in (("two processors", "0,1"), ("one processor", "0")):
+            got[name] = bench_conversion(
+                work, one_pass, capture, lines, n, "none", repeat,
+                use_gnu_time, no_hits, tty, prefix=("taskset", "-c", cpus))
+    if with_b:
+        got["b"] = bench_conversion(work, one_pass, capture, lines, n,
+                                    "mixed", repeat, use_gnu_time,
+                                    lambda t: None, tty)
+    print("  one pass: " + ", ".join(
+        f"{k} {v[1]:.3f} s ({v[4]:.3f} s CPU)" for k, v in got.items()),
+        flush=True)
+    return got
+
+
 def bench_rescan(work, prog, capture, messages, repeat, use_gnu_time, tty):
     cfg = gen_capture.config_text("fwd", capture, "@LISTS@", WIDTH)
     # The list to rescan: one conversion, kept as the seed of every run.
@@ -442,6 +465,10 @@ def main(argv):
     ap.add_argument("--floor", help="the minimal one-pass conversion "
                     "(bench/floor.cc; default: bench_floor beside the "
                     "benchmark build)")
+    ap.add_argument("--one-pass", help="the one-pass build, for the "
+                    "figures of the simpler design beside the targets "
+                    "(default: MAILCONV_ONEPASS beside the benchmark "
+                    "build, when there)")
     ap.add_argument("--sizes", default="100000,1000000")
     ap.add_argument("--cases", default="a,b,c,d")
     ap.add_argument("--repeat", type=int, default=3)
@@ -463,6 +490,12 @@ def main(argv):
         os.path.dirname(prog), "bench_floor"))
     if not os.access(floor, os.X_OK):
         fail(floor + " is not an executable")
+    one_pass = os.path.abspath(args.one_pass or os.path.join(
+        os.path.dirname(prog), "MAILCONV_ONEPASS"))
+    if not os.access(one_pass, os.X_OK):
+        if args.one_pass:
+            fail(one_pass + " is not an executable")
+        one_pass = None
     sizes = [int(s) for s in args.sizes.split(",")]
     cases = args.cases.split(",")
     work = args.work or tempfile.mkdtemp(prefix="mailconv-bench-")
@@ -511,6 +544,10 @@ def main(argv):
                 results.append(("b", n, lines, s, med, kb,
                                 f"autofwd {t[2]}, excluded {t[3]}, "
                                 f"hits {(t[2] + t[3]) / t[1]:.1%}"))
+            if one_pass and n == target_size and "a" in cases:
+                side["one pass"] = bench_one_pass(
+                    work, one_pass, capture, lines, n, args.repeat,
+                    use_gnu_time, args.tty, "b" in cases)
             if ("a" in cases or "b" in cases) and not args.keep:
                 os.remove(capture)
             for case, share in (("c", 0.01), ("d", 0.10)):
@@ -616,6 +653,19 @@ def report_targets(results, side, n):
                    f"{wanted:.1f}x the headers took {growth:.1f}x the time")
     for case, (lines, med) in sorted(rows.items()):
         print(f"          {case}: {lines / med:,.0f} lines per second")
+    if "one pass" in side and "wc" in side:
+        one = side["one pass"]
+        wc = side["wc"][1]
+        print("          the simpler design (one pass, MAILCONV_ONEPASS), "
+              "against the same figures:")
+        for name, (_, med, kb, _, cpu) in one.items():
+            line = (f"            {name:<15} {med:.3f} s, {med / wc:.1f} x "
+                    f"wc -l, CPU {cpu:.3f} s")
+            if "floor" in side:
+                line += f" ({cpu / side['floor'][1]:.1f} x the floor)"
+            if name == "b":
+                line += f", {med / one['a'][1]:.2f} x its a"
+            print(line + f", peak {kb / 1024:.1f} MB")
     peak = max([kb for _, _, _, _, _, kb, _ in results] +
                [side.get("peak", 0)]) / 1024
     target("peak memory < 16 MB", peak < 16, f"{peak:.1f} MB at most")
