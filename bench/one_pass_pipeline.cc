@@ -35,7 +35,9 @@ struct LinePipeline::Batch {
 };
 
 LinePipeline::LinePipeline() = default;
-LinePipeline::~LinePipeline() { Stop(); }
+LinePipeline::~LinePipeline() {
+  Stop();
+}
 
 void LinePipeline::Start(platform::TextIn& capture, int) {
   Stop();
@@ -49,10 +51,14 @@ void LinePipeline::Start(platform::TextIn& capture, int) {
   running_ = true;
 }
 
-void LinePipeline::Stop() { running_ = false; }
+void LinePipeline::Stop() {
+  running_ = false;
+}
 
 // Not used in one pass: the reads are the loop's own.
-bool LinePipeline::BeforeRead(void*) { return true; }
+bool LinePipeline::BeforeRead(void*) {
+  return true;
+}
 void LinePipeline::AwaitReleased(uint64_t) {}
 void LinePipeline::ReaderLoop() {}
 void LinePipeline::WorkerLoop() {}
