@@ -18,6 +18,9 @@ Cases (each at every size N):
      autoforward lists mark 1% of the lines; only the rescan is timed)
   d  the same rescan with N/10 marked headers: ten times the marks of c, so
      a mark search that grew with the marks would show here
+  e  the rescan of d over the same capture filed without the autoforward
+     lists: the rescan marks the N/10 headers itself, each mark written
+     (and noted in the journal) as its header comes
 
 Every run gets a fresh folder with its own copy of the program (the capture
 state file lives beside it), a configuration with DefaultConfig = YES, and a
@@ -402,9 +405,14 @@ def bench_one_pass(work, one_pass, capture, lines, n, repeat, use_gnu_time,
     return got
 
 
-def bench_rescan(work, prog, capture, messages, repeat, use_gnu_time, tty):
+def bench_rescan(work, prog, capture, messages, repeat, use_gnu_time, tty,
+                 fresh=False):
+    """The /A /N rescan with the autoforward lists of a list of messages
+    headers with their marks; fresh: of the list filed without them, so
+    that the rescan makes every mark (written one at a time). Either way
+    the rescan must leave what the conversion with those lists left."""
     cfg = gen_capture.config_text("fwd", capture, "@LISTS@", WIDTH)
-    # The list to rescan: one conversion, kept as the seed of every run.
+    # What the rescan must leave: one conversion with the lists.
     run, lists = fresh_run_dir(work, prog, cfg)
     _, _, rc, text, _ = run_once(os.path.join(run, "MAILCONV"), [], run,
                                  use_gnu_time)
@@ -422,6 +430,15 @@ def bench_rescan(work, prog, capture, messages, repeat, use_gnu_time, tty):
              f"{marks} marks; wanted {messages} headers, one mark each")
     with open(os.path.join(lists, "RXMSG.TPK"), "rb") as f:
         marks_before = f.read()
+    if fresh:
+        # The list to rescan: the same capture filed without the lists.
+        set_aside(run)
+        plain = gen_capture.config_text("none", capture, "@LISTS@", WIDTH)
+        run, lists = fresh_run_dir(work, prog, plain)
+        _, _, rc, text, _ = run_once(os.path.join(run, "MAILCONV"), [], run,
+                                     use_gnu_time)
+        if rc != 0 or not TOTALS.search(text):
+            fail(f"making the list: exit code {rc}:\n{text}")
     seed = os.path.join(tempfile.mkdtemp(prefix="seed-", dir=work), "lists")
     shutil.copytree(lists, seed)
     set_aside(run)
@@ -444,10 +461,12 @@ def bench_rescan(work, prog, capture, messages, repeat, use_gnu_time, tty):
         with open(os.path.join(lists, gen_capture.BBS_CALL + ".LST"),
                   "rb") as f:
             if f.read() != before:
-                fail("the rescan changed the list")
+                fail("the rescan left another list than the conversion "
+                     "with the lists")
         with open(os.path.join(lists, "RXMSG.TPK"), "rb") as f:
             if f.read() != marks_before:
-                fail("the rescan changed the marks")
+                fail("the rescan left other marks than the conversion "
+                     "with the lists")
         times.append(seconds)
         peak = max(peak, kb)
         set_aside(run)
@@ -470,7 +489,7 @@ def main(argv):
                     "(default: MAILCONV_ONEPASS beside the benchmark "
                     "build, when there)")
     ap.add_argument("--sizes", default="100000,1000000")
-    ap.add_argument("--cases", default="a,b,c,d")
+    ap.add_argument("--cases", default="a,b,c,d,e")
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--work", help="folder for captures and runs "
                     "(default: a new temporary folder, removed at the end)")
@@ -550,17 +569,21 @@ def main(argv):
                     use_gnu_time, args.tty, "b" in cases)
             if ("a" in cases or "b" in cases) and not args.keep:
                 os.remove(capture)
-            for case, share in (("c", 0.01), ("d", 0.10)):
+            for case, share in (("c", 0.01), ("d", 0.10), ("e", 0.10)):
                 if case not in cases:
                     continue
-                capture, lines = make_capture(
-                    work, f"capture-{n}-{case}.txt", n, fwd_hot=share, seed=2)
+                name = f"capture-{n}-{'d' if case == 'e' else case}.txt"
+                if not os.path.exists(os.path.join(work, name)):
+                    capture, lines = make_capture(work, name, n,
+                                                  fwd_hot=share, seed=2)
+                capture = os.path.join(work, name)
                 s, med, kb, headers, marks = bench_rescan(
                     work, prog, capture, n, args.repeat, use_gnu_time,
-                    args.tty)
+                    args.tty, fresh=case == "e")
                 results.append((case, n, headers, s, med, kb,
                                 f"marks {marks}"))
-                if not args.keep:
+                # d's capture serves e too.
+                if not args.keep and not (case == "d" and "e" in cases):
                     os.remove(capture)
             print(flush=True)
     finally:
