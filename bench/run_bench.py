@@ -31,24 +31,35 @@ a file, and the totals line is read back to check the counts.
 
 Time is the wall-clock time of the run: the best and the median of
 --repeat runs are shown, and the targets are held against the medians (of
-wc -l and the baseline too). Peak memory is
+wc -l and the baseline too). CPU time is the user and system time of the
+run, from its resource usage (wait4). Peak memory is
 the maximum resident set size: from GNU time (/usr/bin/time) when it is
 there; otherwise the peak (VmHWM) is sampled from /proc while the run lasts,
 which can miss a final rise. (The resource figures of Python's own children
-are no use here: they carry the parent's size from before the exec.)
+are no use here: they carry the parent's size from before the exec.) No
+MAILCONV_* variable of the caller reaches a run.
 
-On the largest size the script also times `wc -l` and the awk one-pass
-baseline (awk_baseline.awk) on the capture of cases a and b, and holds the
-converter against its targets there:
-  a  at most 10 times `wc -l`, at least 5 times faster than the baseline
-  b  at most 3 times a
+On the largest size the script also times, on the capture of cases a and
+b: `wc -l`, the awk one-pass baseline (awk_baseline.awk), the floor
+(bench_floor, floor.cc: a minimal one-pass conversion), case a with
+MAILCONV_THREADS=1 and under `taskset -c 0,1`, and the shipped MAILCONV as
+a user runs it (with its flush) filing the capture's private mail and
+filing none; it holds the converter against its targets there:
+  a  at most 10 times `wc -l`, at least 5 times faster than the baseline;
+     at most 10 times `wc -l` with one worker and on two processors;
+     its CPU seconds at most 3 times those of the floor
+  as a user runs it: the run filing 1,000 private messages (a stub each)
+     at most 2 times the same run filing none
+  b  at most 2 times a (and the older target, 3 times)
   c  at most 2 times a, and linear (time growing with the headers)
   every case: peak memory under 16 MB
-The targets are for the conversion's own work: every timed run is of the
-benchmark build, which makes no flush to disk at the end of the run; one
-more run of case a, of the shipped MAILCONV as a user runs it (with the
-flush), is printed beside it and shows what that flush costs. The lines about the targets say which are missed; a
-missed target is a finding, not a failure of the script.
+The targets are for the conversion's own work: every timed run but those
+of the stubs' target is of the benchmark build, which makes no flush to
+disk at the end of the run. With MAILCONV_ONEPASS (one_pass_pipeline.cc:
+the simpler design, one pass on the loop's own thread) beside the
+benchmark build, its figures in a (all processors, two, one) and b are
+printed beside the targets. The lines about the targets say which are
+missed; a missed target is a finding, not a failure of the script.
 
 Nothing is built here: the program is given. The script ends with exit code
 1 when a run fails or a count is not what the capture holds.
