@@ -39,8 +39,10 @@ namespace {
 //   the note and the write the marks file's own end is still known; 8:
 //   whether the ends are exact, noted and flushed when the run stopped
 //   writing the lists; 8: a check of the ends), rewritten in place before
-//   and after each write that takes a list further, so the journal does
-//   not grow while the run files (nor when a full disk stops it); then a
+//   each write that takes a list further and after it (for a mark written
+//   alone, with the next note: until then the check names it), so the
+//   journal does not grow while the run files (nor when a full disk stops
+//   it); then a
 //   sequence of entries:
 //   kind (1 byte), path length (2), path, value (8), data length (8),
 //   data, check (8)
