@@ -137,7 +137,7 @@ demo: $(BUILD)/CMakeCache.txt
 
 # Not a test: it takes a few minutes and prints figures (bench/README.md).
 bench: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS) --target MAILCONV MAILCONV_BENCH
+	cmake --build $(BUILD) -j $(JOBS) --target MAILCONV MAILCONV_BENCH MAILCONV_ONEPASS bench_floor
 	python3 bench/run_bench.py $(BUILD)/bench/MAILCONV_BENCH \
 	  --shipped $(BUILD)/converter/MAILCONV $(BENCH_ARGS)
 

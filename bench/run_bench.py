@@ -18,6 +18,9 @@ Cases (each at every size N):
      autoforward lists mark 1% of the lines; only the rescan is timed)
   d  the same rescan with N/10 marked headers: ten times the marks of c, so
      a mark search that grew with the marks would show here
+  e  the rescan of d over the same capture filed without the autoforward
+     lists: the rescan marks the N/10 headers itself, each mark written
+     (and noted in the journal) as its header comes
 
 Every run gets a fresh folder with its own copy of the program (the capture
 state file lives beside it), a configuration with DefaultConfig = YES, and a
@@ -28,24 +31,35 @@ a file, and the totals line is read back to check the counts.
 
 Time is the wall-clock time of the run: the best and the median of
 --repeat runs are shown, and the targets are held against the medians (of
-wc -l and the baseline too). Peak memory is
+wc -l and the baseline too). CPU time is the user and system time of the
+run, from its resource usage (wait4). Peak memory is
 the maximum resident set size: from GNU time (/usr/bin/time) when it is
 there; otherwise the peak (VmHWM) is sampled from /proc while the run lasts,
 which can miss a final rise. (The resource figures of Python's own children
-are no use here: they carry the parent's size from before the exec.)
+are no use here: they carry the parent's size from before the exec.) No
+MAILCONV_* variable of the caller reaches a run.
 
-On the largest size the script also times `wc -l` and the awk one-pass
-baseline (awk_baseline.awk) on the capture of cases a and b, and holds the
-converter against its targets there:
-  a  at most 10 times `wc -l`, at least 5 times faster than the baseline
-  b  at most 3 times a
+On the largest size the script also times, on the capture of cases a and
+b: `wc -l`, the awk one-pass baseline (awk_baseline.awk), the floor
+(bench_floor, floor.cc: a minimal one-pass conversion), case a with
+MAILCONV_THREADS=1 and under `taskset -c 0,1`, and the shipped MAILCONV as
+a user runs it (with its flush) filing the capture's private mail and
+filing none; it holds the converter against its targets there:
+  a  at most 10 times `wc -l`, at least 5 times faster than the baseline;
+     at most 10 times `wc -l` with one worker and on two processors;
+     its CPU seconds at most 3 times those of the floor
+  as a user runs it: the run filing 1,000 private messages (a stub each)
+     at most 2 times the same run filing none
+  b  at most 2 times a (and the older target, 3 times)
   c  at most 2 times a, and linear (time growing with the headers)
   every case: peak memory under 16 MB
-The targets are for the conversion's own work: every timed run is of the
-benchmark build, which makes no flush to disk at the end of the run; one
-more run of case a, of the shipped MAILCONV as a user runs it (with the
-flush), is printed beside it and shows what that flush costs. The lines about the targets say which are missed; a
-missed target is a finding, not a failure of the script.
+The targets are for the conversion's own work: every timed run but those
+of the stubs' target is of the benchmark build, which makes no flush to
+disk at the end of the run. With MAILCONV_ONEPASS (one_pass_pipeline.cc:
+the simpler design, one pass on the loop's own thread) beside the
+benchmark build, its figures in a (all processors, two, one) and b are
+printed beside the targets. The lines about the targets say which are
+missed; a missed target is a finding, not a failure of the script.
 
 Nothing is built here: the program is given. The script ends with exit code
 1 when a run fails or a count is not what the capture holds.
@@ -127,12 +141,18 @@ class PseudoTerminal:
         os.close(self.master)
 
 
-def run_once(prog, args, cwd, use_gnu_time, tty=False):
-    """Runs the program; returns (seconds, peak KB, exit code, stdout)."""
-    env = dict(os.environ)
+def run_once(prog, args, cwd, use_gnu_time, tty=False, env_add=None,
+             prefix=()):
+    """Runs the program; returns (seconds, peak KB, exit code, stdout, CPU
+    seconds). env_add: variables added to the environment; prefix: a
+    command that starts the program (taskset)."""
+    # None of the caller's own MAILCONV_* settings reach a run.
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith("MAILCONV_")}
+    env.update(env_add or {})
     out_path = os.path.join(cwd, "stdout.txt")
     report = os.path.join(cwd, "rusage.txt")
-    cmd = [prog] + args
+    cmd = list(prefix) + [prog] + args
     if use_gnu_time:
         cmd = [GNU_TIME, "-f", "%M", "-o", report] + cmd
     term = PseudoTerminal() if tty else None
@@ -148,12 +168,12 @@ def run_once(prog, args, cwd, use_gnu_time, tty=False):
             p = subprocess.Popen(cmd, cwd=cwd, stdin=subprocess.DEVNULL,
                                  stdout=out, stderr=subprocess.STDOUT,
                                  env=env, start_new_session=True)
-        peak = 0
-        if not use_gnu_time:
-            while p.poll() is None:
-                peak = max(peak, sample_hwm(p.pid))
-                time.sleep(0.002)
-        rc = p.wait()
+        peak = [0]
+
+        def sample():
+            peak[0] = max(peak[0], sample_hwm(p.pid))
+        rc, cpu = wait_with_cpu(p, None if use_gnu_time else sample)
+        peak = peak[0]
         seconds = time.perf_counter() - start
     if term:
         term.close()
@@ -163,7 +183,21 @@ def run_once(prog, args, cwd, use_gnu_time, tty=False):
         peak = int(lines[-1]) if lines else 0
     with open(out_path, "rb") as f:
         text = f.read().decode("cp437")
-    return seconds, peak, rc, text
+    return seconds, peak, rc, text, cpu
+
+
+def wait_with_cpu(p, sample=None):
+    """Waits for the child, calling sample() every 2 ms meanwhile when
+    given; (exit code, CPU seconds: user + system of the child and of the
+    children it waited for, GNU time's own few included)."""
+    while True:
+        pid, status, usage = os.wait4(p.pid, os.WNOHANG if sample else 0)
+        if pid:
+            break
+        sample()
+        time.sleep(0.002)
+    p.returncode = os.waitstatus_to_exitcode(status)
+    return p.returncode, usage.ru_utime + usage.ru_stime
 
 
 # Folders of runs that are over, removed at the end of the benchmark: on
@@ -211,15 +245,24 @@ def fail(msg):
 
 
 def bench_conversion(work, prog, capture, lines, messages, kind, repeat,
-                     use_gnu_time, expect, tty):
+                     use_gnu_time, expect, tty, env_add=None, prefix=(),
+                     my_call=None):
+    """Runs a conversion repeat times; (best s, median s, peak KB, totals,
+    median CPU s). my_call: the station's own call in place of the
+    capture's (a call no line is addressed to: no private mail)."""
     cfg = gen_capture.config_text(kind, capture, "@LISTS@", WIDTH)
+    if my_call:
+        cfg = cfg.replace(f'MyCall = "{gen_capture.MY_CALL}"',
+                          f'MyCall = "{my_call}"')
     times = []
+    cpus = []
     peak = 0
     totals = None
     for _ in range(repeat):
         run, _lists = fresh_run_dir(work, prog, cfg)
-        seconds, kb, rc, text = run_once(os.path.join(run, "MAILCONV"), [],
-                                         run, use_gnu_time, tty)
+        seconds, kb, rc, text, cpu = run_once(
+            os.path.join(run, "MAILCONV"), [], run, use_gnu_time, tty,
+            env_add, prefix)
         if rc != 0:
             fail(f"exit code {rc}:\n{text}")
         m = TOTALS.search(text)
@@ -231,9 +274,36 @@ def bench_conversion(work, prog, capture, lines, messages, kind, repeat,
                  f"{lines} lines, {messages} messages")
         expect(totals)
         times.append(seconds)
+        cpus.append(cpu)
         peak = max(peak, kb)
         set_aside(run)
-    return min(times), statistics.median(times), peak, totals
+    return (min(times), statistics.median(times), peak, totals,
+            statistics.median(cpus))
+
+
+def bench_floor(work, floor, capture, messages, repeat):
+    """The minimal one-pass conversion (floor.cc) repeat times; (median
+    wall s, median CPU s)."""
+    out = os.path.join(work, "floor.lst")
+    times = []
+    cpus = []
+    for _ in range(repeat):
+        os.sync()
+        with open(os.path.join(work, "floor.txt"), "wb") as text:
+            start = time.perf_counter()
+            p = subprocess.Popen([floor, capture, out, str(WIDTH)],
+                                 stdin=subprocess.DEVNULL, stdout=text)
+            rc, cpu = wait_with_cpu(p)
+            times.append(time.perf_counter() - start)
+        with open(os.path.join(work, "floor.txt")) as text:
+            said = text.read().strip()
+        if rc != 0 or said != str(messages) or \
+                os.path.getsize(out) != 80 * messages:
+            fail(f"the floor ended with {rc}, wrote {said} records of "
+                 f"{messages} messages")
+        cpus.append(cpu)
+        os.remove(out)
+    return statistics.median(times), statistics.median(cpus)
 
 
 def time_command(cmd, repeat, check):
@@ -278,12 +348,85 @@ def bench_awk(work, capture, messages, repeat):
     return times
 
 
-def bench_rescan(work, prog, capture, messages, repeat, use_gnu_time, tty):
+def bench_side(work, prog, shipped, floor, capture, lines, n, repeat,
+               use_gnu_time, no_hits, tty):
+    """The runs the targets hold case a against, on its capture: wc -l, the
+    awk baseline, the floor, case a with one worker and on two processors,
+    and the shipped program as a user runs it (with its flush), filing the
+    capture's private mail (a stub each) and filing none, in turns."""
+    side = {}
+    side["wc"] = bench_wc(capture, lines, repeat)
+    side["awk"] = bench_awk(work, capture, n, repeat)
+    side["floor"] = bench_floor(work, floor, capture, n, repeat)
+    side["one worker"] = bench_conversion(
+        work, prog, capture, lines, n, "none", repeat, use_gnu_time,
+        no_hits, tty, env_add={"MAILCONV_THREADS": "1"})
+    if shutil.which("taskset"):
+        side["two processors"] = bench_conversion(
+            work, prog, capture, lines, n, "none", repeat, use_gnu_time,
+            no_hits, tty, prefix=("taskset", "-c", "0,1"))
+    stubs, plain = [], []
+    for _ in range(repeat):
+        got = bench_conversion(work, shipped, capture, lines, n, "none", 1,
+                               use_gnu_time, no_hits, tty)
+        if got[3][4] == 0:
+            fail("the capture holds no private mail")
+        stubs.append(got[1])
+        got = bench_conversion(work, shipped, capture, lines, n, "none", 1,
+                               use_gnu_time, no_hits, tty, my_call="QQ9NO")
+        if got[3][4] != 0:
+            fail(f"{got[3][4]} private messages for a call no line has")
+        plain.append(got[1])
+    side["peak"] = max(side[k][2] for k in ("one worker", "two processors")
+                       if k in side)
+    side["stubs"] = statistics.median(stubs)
+    side["no stubs"] = statistics.median(plain)
+    print(f"  wc -l {side['wc'][1]:.3f} s, awk baseline "
+          f"{side['awk'][1]:.3f} s, the floor {side['floor'][0]:.3f} s "
+          f"({side['floor'][1]:.3f} s CPU), one worker "
+          f"{side['one worker'][1]:.3f} s"
+          + (f", two processors {side['two processors'][1]:.3f} s"
+             if "two processors" in side else "")
+          + f"; the shipped program (with the flush to disk) "
+          f"{side['stubs']:.3f} s, {side['no stubs']:.3f} s filing no "
+          "private mail (medians)", flush=True)
+    return side
+
+
+def bench_one_pass(work, one_pass, capture, lines, n, repeat, use_gnu_time,
+                   tty, with_b):
+    """The simpler design on the capture of a and b: the one-pass build
+    (bench/one_pass_pipeline.cc) in case a, on two processors and on one,
+    and in case b; each (best s, median s, peak KB, totals, median CPU s)."""
+    no_hits = lambda t: t[2] == 0 and t[3] == 0 or fail(f"hits {t}")
+    got = {"a": bench_conversion(work, one_pass, capture, lines, n, "none",
+                                 repeat, use_gnu_time, no_hits, tty)}
+    if shutil.which("taskset"):
+        for name, cpus in (("two processors", "0,1"), ("one processor", "0")):
+            got[name] = bench_conversion(
+                work, one_pass, capture, lines, n, "none", repeat,
+                use_gnu_time, no_hits, tty, prefix=("taskset", "-c", cpus))
+    if with_b:
+        got["b"] = bench_conversion(work, one_pass, capture, lines, n,
+                                    "mixed", repeat, use_gnu_time,
+                                    lambda t: None, tty)
+    print("  one pass: " + ", ".join(
+        f"{k} {v[1]:.3f} s ({v[4]:.3f} s CPU)" for k, v in got.items()),
+        flush=True)
+    return got
+
+
+def bench_rescan(work, prog, capture, messages, repeat, use_gnu_time, tty,
+                 fresh=False):
+    """The /A /N rescan with the autoforward lists of a list of messages
+    headers with their marks; fresh: of the list filed without them, so
+    that the rescan makes every mark (written one at a time). Either way
+    the rescan must leave what the conversion with those lists left."""
     cfg = gen_capture.config_text("fwd", capture, "@LISTS@", WIDTH)
-    # The list to rescan: one conversion, kept as the seed of every run.
+    # What the rescan must leave: one conversion with the lists.
     run, lists = fresh_run_dir(work, prog, cfg)
-    _, _, rc, text = run_once(os.path.join(run, "MAILCONV"), [], run,
-                              use_gnu_time)
+    _, _, rc, text, _ = run_once(os.path.join(run, "MAILCONV"), [], run,
+                                 use_gnu_time)
     m = TOTALS.search(text)
     if rc != 0 or not m:
         fail(f"making the list: exit code {rc}:\n{text}")
@@ -298,6 +441,15 @@ def bench_rescan(work, prog, capture, messages, repeat, use_gnu_time, tty):
              f"{marks} marks; wanted {messages} headers, one mark each")
     with open(os.path.join(lists, "RXMSG.TPK"), "rb") as f:
         marks_before = f.read()
+    if fresh:
+        # The list to rescan: the same capture filed without the lists.
+        set_aside(run)
+        plain = gen_capture.config_text("none", capture, "@LISTS@", WIDTH)
+        run, lists = fresh_run_dir(work, prog, plain)
+        _, _, rc, text, _ = run_once(os.path.join(run, "MAILCONV"), [], run,
+                                     use_gnu_time)
+        if rc != 0 or not TOTALS.search(text):
+            fail(f"making the list: exit code {rc}:\n{text}")
     seed = os.path.join(tempfile.mkdtemp(prefix="seed-", dir=work), "lists")
     shutil.copytree(lists, seed)
     set_aside(run)
@@ -307,8 +459,9 @@ def bench_rescan(work, prog, capture, messages, repeat, use_gnu_time, tty):
         run, lists = fresh_run_dir(work, prog, cfg)
         shutil.rmtree(lists)
         shutil.copytree(seed, lists)
-        seconds, kb, rc, text = run_once(os.path.join(run, "MAILCONV"),
-                                         ["/A", "/N"], run, use_gnu_time, tty)
+        seconds, kb, rc, text, _ = run_once(os.path.join(run, "MAILCONV"),
+                                            ["/A", "/N"], run, use_gnu_time,
+                                            tty)
         if rc != 0:
             fail(f"rescan exit code {rc}:\n{text}")
         m = RESCAN.search(text)
@@ -319,10 +472,12 @@ def bench_rescan(work, prog, capture, messages, repeat, use_gnu_time, tty):
         with open(os.path.join(lists, gen_capture.BBS_CALL + ".LST"),
                   "rb") as f:
             if f.read() != before:
-                fail("the rescan changed the list")
+                fail("the rescan left another list than the conversion "
+                     "with the lists")
         with open(os.path.join(lists, "RXMSG.TPK"), "rb") as f:
             if f.read() != marks_before:
-                fail("the rescan changed the marks")
+                fail("the rescan left other marks than the conversion "
+                     "with the lists")
         times.append(seconds)
         peak = max(peak, kb)
         set_aside(run)
@@ -337,8 +492,15 @@ def main(argv):
     ap.add_argument("--shipped", required=True,
                     help="the shipped MAILCONV, for one run as a user runs "
                     "it (with the flush to disk)")
+    ap.add_argument("--floor", help="the minimal one-pass conversion "
+                    "(bench/floor.cc; default: bench_floor beside the "
+                    "benchmark build)")
+    ap.add_argument("--one-pass", help="the one-pass build, for the "
+                    "figures of the simpler design beside the targets "
+                    "(default: MAILCONV_ONEPASS beside the benchmark "
+                    "build, when there)")
     ap.add_argument("--sizes", default="100000,1000000")
-    ap.add_argument("--cases", default="a,b,c,d")
+    ap.add_argument("--cases", default="a,b,c,d,e")
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--work", help="folder for captures and runs "
                     "(default: a new temporary folder, removed at the end)")
@@ -354,6 +516,16 @@ def main(argv):
     shipped = os.path.abspath(args.shipped)
     if not os.access(shipped, os.X_OK):
         fail(shipped + " is not an executable")
+    floor = os.path.abspath(args.floor or os.path.join(
+        os.path.dirname(prog), "bench_floor"))
+    if not os.access(floor, os.X_OK):
+        fail(floor + " is not an executable")
+    one_pass = os.path.abspath(args.one_pass or os.path.join(
+        os.path.dirname(prog), "MAILCONV_ONEPASS"))
+    if not os.access(one_pass, os.X_OK):
+        if args.one_pass:
+            fail(one_pass + " is not an executable")
+        one_pass = None
     sizes = [int(s) for s in args.sizes.split(",")]
     cases = args.cases.split(",")
     work = args.work or tempfile.mkdtemp(prefix="mailconv-bench-")
@@ -379,49 +551,50 @@ def main(argv):
                     work, f"capture-{n}.txt", n, exclude_hot=0.04,
                     fwd_hot=0.06, private=0.001)
             if "a" in cases:
-                s, med, kb, t = bench_conversion(
+                no_hits = lambda t: t[2] == 0 and t[3] == 0 or fail(f"hits {t}")
+                s, med, kb, t, cpu = bench_conversion(
                     work, prog, capture, lines, n, "none", args.repeat,
-                    use_gnu_time,
-                    lambda t: t[2] == 0 and t[3] == 0 or fail(f"hits {t}"),
-                    args.tty)
+                    use_gnu_time, no_hits, args.tty)
                 results.append(("a", n, lines, s, med, kb,
-                                f"private {t[4]}"))
+                                f"private {t[4]}, CPU {cpu:.3f} s"))
                 if n == target_size:
-                    s_sync, _, _, _ = bench_conversion(
-                        work, shipped, capture, lines, n, "none", 1,
-                        use_gnu_time, lambda t: None, args.tty)
-                    side["sync"] = s_sync
-                    side["wc"] = bench_wc(capture, lines, args.repeat)
-                    side["awk"] = bench_awk(work, capture, n, args.repeat)
-                    print(f"  wc -l {side['wc'][1]:.3f} s, awk baseline "
-                          f"{side['awk'][1]:.3f} s (medians), case a with "
-                          f"the shipped program (with the flush to disk) "
-                          f"{s_sync:.3f} s (one run)",
-                          flush=True)
+                    side["a_cpu"] = cpu
+                    side["private"] = t[4]
+                    side.update(bench_side(
+                        work, prog, shipped, floor, capture, lines, n,
+                        args.repeat, use_gnu_time, no_hits, args.tty))
             if "b" in cases:
                 def hits_near_ten_percent(t):
                     share = (t[2] + t[3]) / t[1]
                     if not 0.08 <= share <= 0.12:
                         fail(f"hit share {share:.3f}, totals {t}")
-                s, med, kb, t = bench_conversion(
+                s, med, kb, t, _ = bench_conversion(
                     work, prog, capture, lines, n, "mixed", args.repeat,
                     use_gnu_time, hits_near_ten_percent, args.tty)
                 results.append(("b", n, lines, s, med, kb,
                                 f"autofwd {t[2]}, excluded {t[3]}, "
                                 f"hits {(t[2] + t[3]) / t[1]:.1%}"))
+            if one_pass and n == target_size and "a" in cases:
+                side["one pass"] = bench_one_pass(
+                    work, one_pass, capture, lines, n, args.repeat,
+                    use_gnu_time, args.tty, "b" in cases)
             if ("a" in cases or "b" in cases) and not args.keep:
                 os.remove(capture)
-            for case, share in (("c", 0.01), ("d", 0.10)):
+            for case, share in (("c", 0.01), ("d", 0.10), ("e", 0.10)):
                 if case not in cases:
                     continue
-                capture, lines = make_capture(
-                    work, f"capture-{n}-{case}.txt", n, fwd_hot=share, seed=2)
+                name = f"capture-{n}-{'d' if case == 'e' else case}.txt"
+                if not os.path.exists(os.path.join(work, name)):
+                    capture, lines = make_capture(work, name, n,
+                                                  fwd_hot=share, seed=2)
+                capture = os.path.join(work, name)
                 s, med, kb, headers, marks = bench_rescan(
                     work, prog, capture, n, args.repeat, use_gnu_time,
-                    args.tty)
+                    args.tty, fresh=case == "e")
                 results.append((case, n, headers, s, med, kb,
                                 f"marks {marks}"))
-                if not args.keep:
+                # d's capture serves e too.
+                if not args.keep and not (case == "d" and "e" in cases):
                     os.remove(capture)
             print(flush=True)
     finally:
@@ -466,7 +639,7 @@ def report_targets(results, side, n):
     missed = []
 
     def target(name, ok, text):
-        print(f"  {'holds ' if ok else 'MISSED'}  {name:<26} {text}")
+        print(f"  {'holds ' if ok else 'MISSED'}  {name:<37} {text}")
         if not ok:
             missed.append(name)
 
@@ -476,11 +649,29 @@ def report_targets(results, side, n):
                f"{a / wc:.1f} x ({a:.3f} s against {wc:.3f} s)")
         target("a >= 5 x faster than awk", awk >= 5 * a,
                f"{awk / a:.1f} x faster ({a:.3f} s against {awk:.3f} s)")
-        print(f"          as a user runs it: case a took {side['sync']:.3f} s "
-              f"with the shipped MAILCONV (one run, with the flush to "
-              f"disk), {side['sync'] - a:+.3f} s")
+        for name in ("one worker", "two processors"):
+            if name not in side:
+                print(f"  (no taskset: a on {name} not run)")
+                continue
+            t = side[name][1]
+            how = ("MAILCONV_THREADS=1" if name == "one worker"
+                   else "taskset -c 0,1")
+            target(f"a, {how}, <= 10 x wc -l", t <= 10 * wc,
+                   f"{t / wc:.1f} x ({t:.3f} s)")
+        cpu, floor = side["a_cpu"], side["floor"][1]
+        target("CPU of a <= 3 x the floor", cpu <= 3 * floor,
+               f"{cpu / floor:.1f} x ({cpu:.3f} s CPU against "
+               f"{floor:.3f} s)")
+        stubs, plain = side["stubs"], side["no stubs"]
+        target(f"{side['private']} stubs <= 2 x none", stubs <= 2 * plain,
+               f"{stubs / plain:.2f} x, as a user runs it, with the flush "
+               f"({stubs:.3f} s against {plain:.3f} s)")
+        print(f"          as a user runs it: case a took {stubs:.3f} s "
+              f"with the shipped MAILCONV (with the flush to disk), "
+              f"{stubs - a:+.3f} s")
     if "a" in rows and "b" in rows:
         a, b = rows["a"][1], rows["b"][1]
+        target("b <= 2 x a", b <= 2 * a, f"{b / a:.2f} x ({b:.3f} s)")
         target("b <= 3 x a", b <= 3 * a, f"{b / a:.2f} x ({b:.3f} s)")
     if "a" in rows and "c" in rows:
         a, c = rows["a"][1], rows["c"][1]
@@ -496,7 +687,21 @@ def report_targets(results, side, n):
                    f"{wanted:.1f}x the headers took {growth:.1f}x the time")
     for case, (lines, med) in sorted(rows.items()):
         print(f"          {case}: {lines / med:,.0f} lines per second")
-    peak = max(kb for _, _, _, _, _, kb, _ in results) / 1024
+    if "one pass" in side and "wc" in side:
+        one = side["one pass"]
+        wc = side["wc"][1]
+        print("          the simpler design (one pass, MAILCONV_ONEPASS), "
+              "against the same figures:")
+        for name, (_, med, kb, _, cpu) in one.items():
+            line = (f"            {name:<15} {med:.3f} s, {med / wc:.1f} x "
+                    f"wc -l, CPU {cpu:.3f} s")
+            if "floor" in side:
+                line += f" ({cpu / side['floor'][1]:.1f} x the floor)"
+            if name == "b":
+                line += f", {med / one['a'][1]:.2f} x its a"
+            print(line + f", peak {kb / 1024:.1f} MB")
+    peak = max([kb for _, _, _, _, _, kb, _ in results] +
+               [side.get("peak", 0)]) / 1024
     target("peak memory < 16 MB", peak < 16, f"{peak:.1f} MB at most")
     if missed:
         print("missed: " + ", ".join(missed))

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "common/helpers.h"
 #include "converter/dos_paths.h"
+#include "converter/journal.h"
 #include "converter/output.h"
 #include "converter/patterns.h"
 #include "converter/run.h"
@@ -133,7 +135,13 @@ int MoveMark(int32_t num, int64_t record_no, bool* found) {
     EncodeForwardMark(m, bytes);
     e = platform::SeekRecord(f, record);
   }
-  if (e == 0) e = platform::WriteRecord(f, bytes);
+  if (e == 0) {
+    // The journal hears of a write over a mark this run may have written.
+    JournalWriting(f.path, record * static_cast<int64_t>(kForwardMarkSize),
+                   std::string_view(reinterpret_cast<const char*>(bytes),
+                                    kForwardMarkSize));
+    e = platform::WriteRecord(f, bytes);
+  }
   return e;
 }
 

@@ -39,8 +39,10 @@ namespace {
 //   the note and the write the marks file's own end is still known; 8:
 //   whether the ends are exact, noted and flushed when the run stopped
 //   writing the lists; 8: a check of the ends), rewritten in place before
-//   and after each write that takes a list further, so the journal does
-//   not grow while the run files (nor when a full disk stops it); then a
+//   each write that takes a list further and after it (for a mark written
+//   alone, with the next note: until then the check names it), so the
+//   journal does not grow while the run files (nor when a full disk stops
+//   it); then a
 //   sequence of entries:
 //   kind (1 byte), path length (2), path, value (8), data length (8),
 //   data, check (8)
@@ -265,6 +267,11 @@ struct Journal {
   std::vector<std::string> lists;
   std::vector<int64_t> old_sizes;
   NotedEnds noted;
+  // The marks file's last write went through, and the note that says so
+  // (noted) is not yet in the journal, which still names that write and
+  // the check of its bytes (JournalWrittenKept).
+  bool written_unnoted = false;
+  int64_t unnoted_from = 0;  // where that write began
   // The counters and the state file: whether each was there and what it
   // held.
   std::vector<std::string> files;  // lists and these, for the flush
@@ -388,7 +395,10 @@ int NoteEnds(Journal& j) {
   j.noted.exact = true;
   int e = platform::WriteAppendFileAt(j.file, kEndsAt, Ends(j.noted));
   if (e == 0) e = platform::SyncAppendFile(j.file);
-  if (e == 0) j.ended = true;
+  if (e == 0) {
+    j.ended = true;
+    j.written_unnoted = false;
+  }
   return e;
 }
 
@@ -1125,6 +1135,18 @@ void BeginJournal(const std::string& dir, const std::string& bbs) {
   }
 }
 
+namespace {
+
+// The ends as noted now, in place.
+void WriteNotedEnds(Journal& j) {
+  if (platform::WriteAppendFileAt(j.file, kEndsAt, Ends(j.noted)) != 0) {
+    FailJournalWrite(j.path);
+  }
+  j.written_unnoted = false;
+}
+
+}  // namespace
+
 void JournalWriting(const std::string& path, int64_t offset,
                     std::string_view bytes) {
   Journal& j = ThisRun();
@@ -1132,15 +1154,21 @@ void JournalWriting(const std::string& path, int64_t offset,
   const int64_t end = offset + static_cast<int64_t>(bytes.size());
   for (size_t i = 0; i < j.lists.size(); ++i) {
     if (j.lists[i] != path) continue;
-    if (end <= j.noted.ends[i]) return;
+    if (end <= j.noted.ends[i]) {
+      // A write over the marks file's last write: the journal's check of
+      // its bytes would no longer tell that it was made.
+      if (i == kMarksList && j.written_unnoted && end > j.unnoted_from &&
+          offset < j.noted.ends[i]) {
+        WriteNotedEnds(j);
+      }
+      return;
+    }
     if (i == kMarksList) {
       j.noted.marks_from = offset;
       j.noted.marks_check = CheckOf(bytes);
     }
     j.noted.ends[i] = end;
-    if (platform::WriteAppendFileAt(j.file, kEndsAt, Ends(j.noted)) != 0) {
-      FailJournalWrite(j.path);
-    }
+    WriteNotedEnds(j);
     return;
   }
 }
@@ -1155,9 +1183,21 @@ void JournalWritten(const std::string& path, bool went_through) {
   if (!went_through) j.noted.ends[kMarksList] = SizeNow(path);
   j.noted.marks_from = j.noted.ends[kMarksList];
   j.noted.marks_check = CheckOf({});
-  if (platform::WriteAppendFileAt(j.file, kEndsAt, Ends(j.noted)) != 0) {
-    FailJournalWrite(j.path);
+  WriteNotedEnds(j);
+}
+
+void JournalWrittenKept(const std::string& path) {
+  Journal& j = ThisRun();
+  if (!j.open || j.lists.size() <= kMarksList || j.lists[kMarksList] != path ||
+      j.noted.marks_from == j.noted.ends[kMarksList]) {
+    return;
   }
+  // Until the next note the journal names this write with the check of
+  // its bytes, which are there: the marks file's end is known either way.
+  j.unnoted_from = j.noted.marks_from;
+  j.noted.marks_from = j.noted.ends[kMarksList];
+  j.noted.marks_check = CheckOf({});
+  j.written_unnoted = true;
 }
 
 void JournalRescan(const std::string& list_path, int64_t from_record,

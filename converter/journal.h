@@ -80,6 +80,12 @@ void JournalWriting(const std::string& path, int64_t offset,
                     std::string_view bytes);
 // went_through false: the write failed (what it left stays the run's).
 void JournalWritten(const std::string& path, bool went_through = true);
+// After a write that went through, where nothing the run does changes its
+// bytes again without telling JournalWriting first (a write over them) or
+// a failure of a later write (JournalWritten(path, false)): the note that
+// it went through goes into the journal with the next one. (For a run
+// that appends its marks one at a time: one note per mark, not two.)
+void JournalWrittenKept(const std::string& path);
 
 // Before a rescan rewrites the BBS list in place from the record
 // from_record on: keeps that part of the list and the marks file.

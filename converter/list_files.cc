@@ -687,7 +687,11 @@ int WriteMark(int64_t record, const uint8_t* bytes) {
                    std::string_view(reinterpret_cast<const char*>(bytes),
                                     kForwardMarkSize));
     int e = platform::WriteRecord(f, bytes);
-    JournalWritten(f.path, e == 0);
+    if (e == 0) {
+      JournalWrittenKept(f.path);
+    } else {
+      JournalWritten(f.path, false);
+    }
     return e;
   }
   if (log.mark_count > 0 &&

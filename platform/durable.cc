@@ -294,10 +294,25 @@ int FlushAll(const std::vector<std::string>& names,
   return error;
 }
 
+// Starts the writing of every file, one after another (on several
+// threads at once the starts wait for each other), so that the data of
+// all of them is on its way, and in the file system's same commit, when
+// the first flush waits. A file that cannot be opened is left to its flush.
+void StartWritingAll(const std::vector<std::string>& files) {
+  if (files.size() < 2 || !FlushesWanted()) return;
+  for (const std::string& path : files) {
+    int fd = -1;
+    if (OpenRegular(path, O_RDONLY, &fd) != 0) continue;
+    sys::StartWriting(fd);
+    sys::Close(fd);
+  }
+}
+
 }  // namespace
 
 int SyncTogether(const std::vector<std::string>& files,
                  const std::vector<std::string>& folders, std::string* failed) {
+  StartWritingAll(files);
   if (int e = FlushAll(files, SyncFile, failed)) return e;
   return FlushAll(folders, SyncDirectory, failed);
 }

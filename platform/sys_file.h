@@ -61,6 +61,11 @@ int CutPathTo(const std::string& path, int64_t length);
 int SyncData(int fd);
 int SyncAll(int fd);
 int SyncFolder(const std::string& path);
+// Starts writing the file's data to the disk without waiting for it (so
+// that the flushes of many files that follow find their data under way
+// and the file system commits them together); nothing where the system
+// has no such call. Makes nothing durable.
+void StartWriting(int fd);
 
 struct Status {
   bool regular = false;

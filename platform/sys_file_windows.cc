@@ -313,6 +313,9 @@ int SyncAll(int fd) {
   return SyncData(fd);
 }
 
+// FlushFileBuffers alone writes out and waits.
+void StartWriting(int) {}
+
 // A folder's entries reach the disk with the renames themselves
 // (MOVEFILE_WRITE_THROUGH); there is nothing to flush here.
 int SyncFolder(const std::string& path) {

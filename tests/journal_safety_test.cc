@@ -464,6 +464,79 @@ TEST_F(JournalSafety, MarksFileRemovedAfterAKilledRescan) {
   EXPECT_GT(tried, 3);
 }
 
+// A rescan that marks headers afresh writes its marks one at a time. Its
+// list ends in a header filed without a mark and a marked copy of it, so
+// that right after appending a mark the rescan writes over it again
+// (giving the copy's record). Killed at every moment, with a mark the
+// terminal program appends after the kill, the next rescan keeps that mark
+// and leaves what an uninterrupted rescan leaves.
+TEST_F(JournalSafety, MarksAddedAfterAKilledRescanThatMarksAreKept) {
+  Seed();
+  std::string list = ReadFile(L("QQ0BBS.LST"));
+  ASSERT_EQ(list.size() % 80, 0u);
+  std::string plain;
+  for (size_t at = 0; at < list.size() && plain.empty(); at += 80) {
+    if (list[at] == '\0') plain = list.substr(at, 80);
+  }
+  ASSERT_FALSE(plain.empty());
+  plain.replace(1, 7, "99     ");  // a number no other header has
+  std::string marked = plain;
+  marked[0] = '\4';
+  WriteFile(L("QQ0BBS.LST"), list + plain + marked);
+  // Every header of the list to be marked.
+  WriteFile(tmp_ / "MAILCONV.CFG",
+            Config() + "Receive = (\">ALL\", \"<QQ*\")\r\n");
+  const Snapshot start = TakeSnapshot(tmp_.path());
+  const std::string marks = Mark("QQ0BBS", 3, 3);
+  Append(L("RXMSG.TPK"), marks);
+  RunResult done = Run({"/A", "/N"});
+  ASSERT_EQ(done.exit_code, 0) << fault::Describe(done);
+  // The copy found the mark just made for the header before it.
+  ASSERT_EQ(done.out.find("not found"), std::string::npos) << done.out;
+  const Snapshot want = TakeSnapshot(tmp_.path());
+  ASSERT_GT(fault::FileSize(L("RXMSG.TPK")),
+            static_cast<int64_t>(start.at("LISTS/RXMSG.TPK").size() +
+                                 marks.size() + 10 * 27));
+  int killed = 0;
+  for (long n = 1;; ++n) {
+    ASSERT_LT(n, 5000);
+    Restore(tmp_.path(), start);
+    RunResult k = KilledAt(n, {"/A", "/N"});
+    if (k.term_signal != SIGKILL) break;
+    ++killed;
+    Append(L("RXMSG.TPK"), marks);
+    ExpectFiles(Run({"/A", "/N"}), want,
+                "killed before operation " + std::to_string(n));
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(killed, 40);
+}
+
+// The journal notes each mark a rescan appends once, before its write:
+// a rescan that marks every header costs at most three operations that
+// change a file per mark it adds (the list's headers before it, the note,
+// the mark) over the same rescan marking none.
+TEST_F(JournalSafety, RescanNotesEachNewMarkOnce) {
+  const Snapshot start = Seed();
+  auto changes = [&](const std::string& config) {
+    Restore(tmp_.path(), start);
+    WriteFile(tmp_ / "MAILCONV.CFG", config);
+    const std::string count = tmp_.path() + "/changes.txt";
+    RunResult r = Run({"/A", "/N"}, {"MAILCONV_TEST_COUNT_CHANGES=" + count});
+    EXPECT_EQ(r.exit_code, 0) << fault::Describe(r);
+    return std::make_pair(std::atol(ReadFile(count).c_str()),
+                          fault::FileSize(L("RXMSG.TPK")) / 27);
+  };
+  const auto [plain_changes, plain_marks] = changes(Config());
+  const auto [changes_all, marks_all] =
+      changes(Config() + "Receive = (\">ALL\")\r\n");
+  const long added = static_cast<long>(marks_all - plain_marks);
+  ASSERT_GT(added, 10);
+  EXPECT_LE(changes_all - plain_changes, 3 * added)
+      << plain_changes << " changes without the new marks, " << changes_all
+      << " with " << added;
+}
+
 // ---- A damaged journal.
 
 class DamagedJournal : public JournalSafety {
