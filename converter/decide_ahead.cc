@@ -132,7 +132,7 @@ bool DecideAhead::Next(size_t* slot) {
                           posted_.load(std::memory_order_acquire) == seq);
   };
   done_bell_.WaitUntil(spin_, ready);
-  if (done_[at].load(std::memory_order_acquire) != seq + 1) return false;
+  if (stopping() || done_[at].load(std::memory_order_acquire) != seq + 1) return false;
   holding_ = true;
   *slot = at;
   return true;
