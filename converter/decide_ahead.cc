@@ -7,7 +7,9 @@ DecideAhead::DecideAhead(size_t slots)
   for (size_t i = 0; i < slots_; ++i) done_[i].store(0);
 }
 
-DecideAhead::~DecideAhead() { Stop(); }
+DecideAhead::~DecideAhead() {
+  Stop();
+}
 
 void DecideAhead::Start(int helpers, bool taker_decides, Decide decide,
                         void* context, int busy) {
@@ -70,8 +72,7 @@ void DecideAhead::End() {
 bool DecideAhead::AwaitTaken(uint64_t items) {
   giver_waits_for_.store(items, std::memory_order_seq_cst);
   free_bell_.WaitUntil(spin_, [this, items] {
-    return stopping() ||
-           released_.load(std::memory_order_acquire) >= items;
+    return stopping() || released_.load(std::memory_order_acquire) >= items;
   });
   return !stopping();
 }
@@ -132,7 +133,8 @@ bool DecideAhead::Next(size_t* slot) {
                           posted_.load(std::memory_order_acquire) == seq);
   };
   done_bell_.WaitUntil(spin_, ready);
-  if (stopping() || done_[at].load(std::memory_order_acquire) != seq + 1) return false;
+  if (stopping() || done_[at].load(std::memory_order_acquire) != seq + 1)
+    return false;
   holding_ = true;
   *slot = at;
   return true;

@@ -56,9 +56,9 @@ TEST(DecideAheadTest, HandsBackEveryItemInOrder) {
                           {3, false, 4}, {3, true, 4},  {4, true, 48}};
   constexpr uint64_t kItems = 400;
   for (const Shape& shape : shapes) {
-    SCOPED_TRACE(testing::Message() << shape.helpers << " helpers, "
-                                    << shape.slots << " slots, taker decides "
-                                    << shape.taker_decides);
+    SCOPED_TRACE(testing::Message()
+                 << shape.helpers << " helpers, " << shape.slots
+                 << " slots, taker decides " << shape.taker_decides);
     Ring ring(shape.slots);
     ring.delays.resize(37);
     for (unsigned& d : ring.delays) d = random() % 4 == 0 ? random() % 200 : 0;

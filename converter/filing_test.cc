@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <csignal>
-
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -471,10 +470,9 @@ void ExpectMarksOfFiledHeaders(const Left& left) {
   const size_t marks = left.marks.size() / kForwardMarkSize;
   for (size_t i = 0; i < marks; ++i) {
     ForwardMark m;
-    DecodeForwardMark(
-        reinterpret_cast<const uint8_t*>(left.marks.data()) +
-            i * kForwardMarkSize,
-        m);
+    DecodeForwardMark(reinterpret_cast<const uint8_t*>(left.marks.data()) +
+                          i * kForwardMarkSize,
+                      m);
     const std::string list(m.ListName, strnlen(m.ListName, 9));
     const std::string& bytes = list.rfind("MSG_PRIV", 0) == 0  ? left.priv
                                : list.rfind("EXCLUDE", 0) == 0 ? left.excl

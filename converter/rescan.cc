@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "common/helpers.h"
-#include "converter/dos_paths.h"
 #include "converter/decide_ahead.h"
+#include "converter/dos_paths.h"
 #include "converter/filing.h"
 #include "converter/journal.h"
 #include "converter/output.h"
@@ -225,8 +225,7 @@ void RescanList(HeaderList& bbs_list, const std::string& list_path) {
   size_t have[2] = {0, 0};
   RescanAhead& ahead = Ahead();
   const int threads = WorkerThreads();
-  ahead.ahead.Start(threads - 1, true, &RescanAhead::Decide, &ahead,
-                    threads);
+  ahead.ahead.Start(threads - 1, true, &RescanAhead::Decide, &ahead, threads);
   auto read_block = [&](int b) {
     if (blocks[b].empty()) {
       blocks[b].resize(kReadAhead * kHeaderSize);

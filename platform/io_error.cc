@@ -46,8 +46,7 @@ std::atomic<bool> g_armed{false};
 
 // Under the lock, after the table or the kill point changed.
 void NoteArmed() {
-  g_armed.store(!Faults().empty() || g_kill_at > 0,
-                std::memory_order_release);
+  g_armed.store(!Faults().empty() || g_kill_at > 0, std::memory_order_release);
 }
 
 }  // namespace
