@@ -34,7 +34,8 @@ struct LinePipeline::Batch {
   uint8_t encoded[kBatchLines * kHeaderSize];
 };
 
-LinePipeline::LinePipeline() = default;
+// The decide-ahead ring stays unused: one slot.
+LinePipeline::LinePipeline() : ahead_(1) {}
 LinePipeline::~LinePipeline() {
   Stop();
 }
@@ -47,7 +48,6 @@ void LinePipeline::Start(platform::TextIn& capture, int) {
   spill_.reserve(256);
   current_ = nullptr;
   next_ = 0;
-  ended_.store(false);
   running_ = true;
 }
 
@@ -59,16 +59,15 @@ void LinePipeline::Stop() {
 bool LinePipeline::BeforeRead(void*) {
   return true;
 }
-void LinePipeline::AwaitReleased(uint64_t) {}
 void LinePipeline::ReaderLoop() {}
-void LinePipeline::WorkerLoop() {}
 void LinePipeline::Hand() {}
 
 // The next batch, read, parsed and decided here; nullptr at the capture's
 // end (or a failed read).
 LinePipeline::Batch* LinePipeline::Advance() {
   current_ = nullptr;
-  if (!running_ || ended_.load(std::memory_order_relaxed)) return nullptr;
+  // running_ falls at the capture's end as at Stop.
+  if (!running_) return nullptr;
   platform::TextIn& capture = *capture_;
   Batch& b = *slots_[0];
   b.count = 0;
@@ -95,7 +94,7 @@ LinePipeline::Batch* LinePipeline::Advance() {
     b.texts[b.count++] = line;
   }
   if (b.count == 0) {
-    ended_.store(true, std::memory_order_relaxed);
+    running_ = false;
     return nullptr;
   }
   // The worker's part.

@@ -10,6 +10,7 @@
 #include "common/helpers.h"
 #include "converter/dos_paths.h"
 #include "converter/journal.h"
+#include "converter/filing_sink.h"
 #include "converter/output.h"
 #include "converter/patterns.h"
 #include "converter/run.h"
@@ -118,46 +119,15 @@ void NoteAppendedMark(const ForwardMark& m, int64_t record) {
 // is about to get in the list. *found is false when there is no such mark;
 // the result is the I/O result of rewriting it.
 int MoveMark(int32_t num, int64_t record_no, bool* found) {
-  // A mark of this run may still be in the log of writing behind.
-  if (WritingBehind()) SettlePendingWrites();
+  SinkBeforeReadingMarks();
   int64_t record = FindMark(num);
   *found = record >= 0;
   if (!*found) return 0;
-  SettlePendingWrites();
-  platform::RecordFile& f = Files().rxmsg;
-  uint8_t bytes[kForwardMarkSize];
-  ForwardMark m;
-  int e = platform::SeekRecord(f, record);
-  if (e == 0) e = platform::ReadRecord(f, bytes);
-  if (e == 0) {
-    DecodeForwardMark(bytes, m);
-    m.RecordNo = static_cast<int32_t>(record_no);
-    EncodeForwardMark(m, bytes);
-    e = platform::SeekRecord(f, record);
-  }
-  if (e == 0) {
-    // The journal hears of a write over a mark this run may have written.
-    JournalWriting(f.path, record * static_cast<int64_t>(kForwardMarkSize),
-                   std::string_view(reinterpret_cast<const char*>(bytes),
-                                    kForwardMarkSize));
-    e = platform::WriteRecord(f, bytes);
-  }
-  return e;
+  return SinkRewriteMark(record, static_cast<int32_t>(record_no));
 }
 
 void WriteStub(int32_t n, int32_t num) {
-  const std::string name = TargetFile("MSG_PRIV") + "/" + Dec(n);
-  if (WritingBehind()) {
-    OrderPendingWrites();
-    LogStub(name, num);
-    return;
-  }
-  SettlePendingWrites();
-  if (int e = WriteStubFile(name, num)) {
-    if (Talk(3)) SayError("*** Error writing " + Shown(name));
-    SayWhyNotOpened(name, e);
-    Fail(1);
-  }
+  SinkStub(TargetFile("MSG_PRIV") + "/" + Dec(n), num);
 }
 
 // What every filing step leaves in the run's state and counters: the
@@ -165,14 +135,6 @@ void WriteStub(int32_t n, int32_t num) {
 void NoteFiled(const FilingDecision& d, uint32_t headers) {
   Run::Current().state.LastFiled = d.number;
   CountFiling(d, headers);
-}
-
-void FailListWrite(std::string_view list_name) {
-  if (Talk(3)) {
-    SayError("*** Error writing to " +
-             Shown(Run::Current().dir + std::string(list_name)));
-  }
-  Fail(1);
 }
 
 }  // namespace
@@ -187,17 +149,8 @@ void MarkForForward(std::string_view bbs_call, std::string_view list_name,
   m.RecordNo = record_no;
   uint8_t bytes[kForwardMarkSize];
   EncodeForwardMark(m, bytes);
-  OrderPendingWrites();
-  platform::RecordFile& f = Files().rxmsg;
   MarkEnd& end = MarksEnd();
-  int e =
-      end.known ? platform::SeekRecord(f, end.records) : platform::SeekEnd(f);
-  int64_t record = f.position;
-  if (e == 0) e = WriteMark(record, bytes);
-  if (e != 0) {
-    if (Talk(3)) SayError("*** Error writing RXMSG.TPK");
-    Fail(1);
-  }
+  const int64_t record = SinkMark(end.known ? end.records : -1, bytes);
   end.known = true;
   end.records = record + 1;
   NoteAppendedMark(m, record);
@@ -252,8 +205,7 @@ void FilePlainRun(HeaderList& list, const uint8_t* headers, size_t count,
   FilingDecision plain;
   plain.number = last_number;
   NoteFiled(plain, static_cast<uint32_t>(count));
-  if (ListWriteRun(list, headers, count) != 0)
-    FailListWrite(Run::Current().bbs + ".LST");
+  SinkHeaders(list, headers, count);
 }
 
 void FileNewMail(HeaderList& list, const HeaderRecord& in) {
@@ -277,7 +229,7 @@ void FileDecided(HeaderList& list, const HeaderRecord& in,
       common::PadRight(number, ' ', 7);
       SetField(h.Number, 7, number);
       h.Status = kStatusMarked;
-      if (ListWrite(Files().priv_list, h) != 0) FailListWrite("MSG_PRIV.LST");
+      SinkHeader(Files().priv_list, h);
       MarkForForward(BBSCall.str(), "MSG_PRIV", num,
                      static_cast<int32_t>(ListPosition(Files().priv_list)));
       return;
@@ -291,7 +243,7 @@ void FileDecided(HeaderList& list, const HeaderRecord& in,
             static_cast<int32_t>(ListPosition(Files().excl_list) + 1));
         h.Status = kStatusMarked;
       }
-      if (ListWrite(Files().excl_list, h) != 0) FailListWrite("EXCLUDE.LST");
+      SinkHeader(Files().excl_list, h);
       return;
     case FilingPlace::kBbsList:
       break;
@@ -310,8 +262,8 @@ void FileDecided(HeaderList& list, const HeaderRecord& in,
                    static_cast<int32_t>(ListPosition(list) + 1));
     h.Status = kStatusMarked;
   }
-  if (e == 0) e = ListWrite(list, h);
-  if (e != 0) FailListWrite(Run::Current().bbs + ".LST");
+  if (e != 0) SinkHeaderFailed(list);
+  SinkHeader(list, h);
 }
 
 }  // namespace converter

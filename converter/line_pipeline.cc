@@ -47,7 +47,6 @@ struct LinePipeline::Batch {
   // A line gathered across two reads, kept here: the reader's spill is
   // used again for the next one.
   std::string spilled;
-  std::atomic<uint64_t> parsed{0};  // its sequence number + 1 once parsed
   // Set with the parse: every line a message line filed plainly
   // (FiledPlainly), each new mail after the one before it (IsNewMail);
   // then their headers encoded.
@@ -58,7 +57,7 @@ struct LinePipeline::Batch {
   uint8_t encoded[kBatchLines * kHeaderSize];
 };
 
-LinePipeline::LinePipeline() = default;
+LinePipeline::LinePipeline() : ahead_(kSlots) {}
 LinePipeline::~LinePipeline() { Stop(); }
 
 void LinePipeline::Start(platform::TextIn& capture, int workers) {
@@ -68,23 +67,13 @@ void LinePipeline::Start(platform::TextIn& capture, int workers) {
   if (slots_.empty()) {
     for (size_t i = 0; i < kSlots; ++i) slots_.push_back(std::make_unique<Batch>());
   }
-  for (auto& b : slots_) {
-    b->count = 0;
-    b->parsed.store(0);
-  }
+  for (auto& b : slots_) b->count = 0;
   fill_count_ = 0;
   fill_spilled_ = false;
   lines_since_read_ = 0;
   spill_.reserve(256);
-  filling_ = 0;
-  consumed_ = 0;
   current_ = nullptr;
   next_ = 0;
-  handed_.store(0);
-  claimed_.store(0);
-  released_.store(0);
-  ended_.store(false);
-  stop_.store(false);
   capture.before_read = &LinePipeline::BeforeRead;
   capture.before_read_context = this;
   // The capture's own buffer first, then buffers of the same size.
@@ -101,7 +90,6 @@ void LinePipeline::Start(platform::TextIn& capture, int workers) {
   // read until the loop is through every line before it, so that a held
   // run is where a loop reading a line at a time would be.
   lockstep_ = lockstep_asked;
-  reader_wake_at_.store(0);
 
   static bool registered = false;
   if (!registered) {
@@ -111,22 +99,16 @@ void LinePipeline::Start(platform::TextIn& capture, int workers) {
   running_pipeline.store(this);
   running_ = true;
   // The workers, the reader, the loop and the lists' writer.
-  const int threads = std::max(workers, 1) + 3;
-  spins_ = platform::SpinBeforeSleep(threads);
-  for (int i = 0; i < std::max(workers, 1); ++i) {
-    workers_.emplace_back([this] { WorkerLoop(); });
-  }
+  const int helpers = std::max(workers, 1);
+  ahead_.Start(helpers, false, &LinePipeline::ParseBatch, this, helpers + 3);
   reader_ = std::thread([this] { ReaderLoop(); });
 }
 
 void LinePipeline::Stop() {
   if (!running_) return;
-  stop_.store(true);
-  reader_bell_.Ring(platform::Wake::kAll);
-  worker_bell_.Ring(platform::Wake::kAll);
+  ahead_.RequestStop();
   if (reader_.joinable()) reader_.join();
-  for (auto& w : workers_) w.join();
-  workers_.clear();
+  ahead_.Join();
   capture_->before_read = nullptr;
   capture_->before_read_context = nullptr;
   // The capture gets its own buffer back, with what is still unread.
@@ -144,14 +126,20 @@ void LinePipeline::Stop() {
   running_pipeline.compare_exchange_strong(self, nullptr);
 }
 
+// A free slot for the next batch (the loop is done with the batch it
+// held); false when the pipeline stops.
+bool LinePipeline::TakeSlot() {
+  if (!ahead_.AwaitFree(&filling_)) return false;
+  fill_spilled_ = false;
+  return true;
+}
+
 // Hands the batch being filled to the workers (an empty one stays).
 void LinePipeline::Hand() {
   if (fill_count_ == 0) return;
-  slots_[filling_ % kSlots]->count = fill_count_;
+  slots_[filling_]->count = fill_count_;
   fill_count_ = 0;
-  ++filling_;
-  handed_.store(filling_, std::memory_order_release);
-  worker_bell_.Ring(platform::Wake::kOne);
+  ahead_.Post();
 }
 
 bool LinePipeline::BeforeRead(void* context) {
@@ -160,40 +148,25 @@ bool LinePipeline::BeforeRead(void* context) {
   self->lines_since_read_ = 0;
   // The lines handed over so far lie in the current buffer (or before):
   // it is free again once the loop is through the batches handed so far.
-  self->buffer_batches_[self->buffer_] = self->filling_;
+  const uint64_t handed = self->ahead_.posted();
+  self->buffer_batches_[self->buffer_] = handed;
   const size_t next = (self->buffer_ + 1) % kReadBuffers;
   const uint64_t free_at =
-      self->lockstep_ ? self->filling_ : self->buffer_batches_[next];
-  self->AwaitReleased(free_at);
-  if (self->stop_.load(std::memory_order_acquire)) return false;
+      self->lockstep_ ? handed : self->buffer_batches_[next];
+  if (!self->ahead_.AwaitTaken(free_at)) return false;
   self->buffer_ = next;
   self->capture_->buffer = self->buffers_[next];
   return true;
 }
 
-// Waits until the loop is through `batches` batches (or the pipeline
-// stops); the loop rings only when it gets there.
-void LinePipeline::AwaitReleased(uint64_t batches) {
-  reader_wake_at_.store(batches);
-  reader_bell_.WaitUntil(spins_, [this, batches] {
-    return stop_.load(std::memory_order_acquire) ||
-           released_.load(std::memory_order_acquire) >= batches;
-  });
-}
-
 void LinePipeline::ReaderLoop() {
   platform::TextIn& capture = *capture_;
-  while (!stop_.load(std::memory_order_acquire) &&
-         !platform::TextAtEnd(capture) && capture.pending_error == 0) {
-    if (fill_count_ == 0) {
-      // A free slot: the loop is done with the batch it held.
-      if (filling_ >= kSlots) AwaitReleased(filling_ - kSlots + 1);
-      if (stop_.load(std::memory_order_acquire)) break;
-      fill_spilled_ = false;
-    }
+  while (!ahead_.stopping() && !platform::TextAtEnd(capture) &&
+         capture.pending_error == 0) {
+    if (fill_count_ == 0 && !TakeSlot()) break;
     {
       // As many of the buffer's whole lines as the batch takes, at once.
-      Batch& b = *slots_[filling_ % kSlots];
+      Batch& b = *slots_[filling_];
       size_t room = kBatchLines - fill_count_;
       if (lines_since_read_ < kFirstBatchLines) {
         room = std::min(room, kFirstBatchLines - lines_since_read_);
@@ -216,13 +189,8 @@ void LinePipeline::ReaderLoop() {
     if (capture.stopped) break;
     const bool spilled = !line.empty() && line.data() == spill_.data();
     if (spilled && fill_spilled_) Hand();
-    if (fill_count_ == 0) {
-      // A free slot: the loop is done with the batch it held.
-      if (filling_ >= kSlots) AwaitReleased(filling_ - kSlots + 1);
-      if (stop_.load(std::memory_order_acquire)) break;
-      fill_spilled_ = false;
-    }
-    Batch& b = *slots_[filling_ % kSlots];
+    if (fill_count_ == 0 && !TakeSlot()) break;
+    Batch& b = *slots_[filling_];
     if (spilled) {
       b.spilled.assign(line);
       fill_spilled_ = true;
@@ -238,74 +206,45 @@ void LinePipeline::ReaderLoop() {
     }
   }
   Hand();
-  ended_.store(true, std::memory_order_release);
-  main_bell_.Ring(platform::Wake::kAll);
+  ahead_.End();
 }
 
-void LinePipeline::WorkerLoop() {
-  for (;;) {
-    uint64_t seq = 0;
-    worker_bell_.WaitUntil(spins_, [this, &seq] {
-      if (stop_.load(std::memory_order_acquire)) return true;
-      seq = claimed_.load(std::memory_order_acquire);
-      return seq < handed_.load(std::memory_order_acquire);
-    });
-    if (stop_.load(std::memory_order_acquire)) return;
-    if (!claimed_.compare_exchange_weak(seq, seq + 1,
-                                        std::memory_order_acq_rel)) {
+// A worker's part: parses and decides a batch's lines. Plain while every
+// line is a message line, new mail after the one before it, that goes
+// unchanged into the BBS list.
+void LinePipeline::ParseBatch(void* context, size_t slot) {
+  Batch& b = *static_cast<LinePipeline*>(context)->slots_[slot];
+  bool plain = b.count > 0;
+  for (size_t i = 0; i < b.count; ++i) {
+    PipedLine& l = b.lines[i];
+    l.text = b.texts[i];
+    l.result = ParseListLineQuietly(l.text, l.header, &l.redo);
+    if (!l.redo && l.result >= 0) l.decision = DecideFiling(l.header);
+    if (!plain) continue;
+    if (l.redo || l.result < 0 || !FiledPlainly(l.decision) ||
+        (i > 0 && !IsNewMail(l.result, b.lines[i - 1].result))) {
+      plain = false;
       continue;
     }
-    Batch& b = *slots_[seq % kSlots];
-    // Plain while every line is a message line, new mail after the one
-    // before it, that goes unchanged into the BBS list.
-    bool plain = b.count > 0;
-    for (size_t i = 0; i < b.count; ++i) {
-      PipedLine& l = b.lines[i];
-      l.text = b.texts[i];
-      l.result = ParseListLineQuietly(l.text, l.header, &l.redo);
-      if (!l.redo && l.result >= 0) l.decision = DecideFiling(l.header);
-      if (!plain) continue;
-      if (l.redo || l.result < 0 || !FiledPlainly(l.decision) ||
-          (i > 0 && !IsNewMail(l.result, b.lines[i - 1].result))) {
-        plain = false;
-        continue;
-      }
-      EncodeHeader(l.header, b.encoded + i * kHeaderSize);
-    }
-    b.plain = plain;
-    if (plain) {
-      b.first = b.lines[0].result;
-      b.last = b.lines[b.count - 1].result;
-      b.last_filed = b.lines[b.count - 1].decision.number;
-    }
-    b.parsed.store(seq + 1, std::memory_order_release);
-    main_bell_.Ring(platform::Wake::kAll);
+    EncodeHeader(l.header, b.encoded + i * kHeaderSize);
+  }
+  b.plain = plain;
+  if (plain) {
+    b.first = b.lines[0].result;
+    b.last = b.lines[b.count - 1].result;
+    b.last_filed = b.lines[b.count - 1].decision.number;
   }
 }
 
 // Moves on to the next batch, the loop being through the one before;
 // nullptr when no more come.
 LinePipeline::Batch* LinePipeline::Advance() {
-  if (current_ != nullptr) {
-    current_ = nullptr;
-    ++consumed_;
-    released_.store(consumed_);
-    if (consumed_ >= reader_wake_at_.load()) {
-      reader_bell_.Ring(platform::Wake::kAll);
-    }
-  }
-  Batch& b = *slots_[consumed_ % kSlots];
-  const uint64_t want = consumed_ + 1;
-  auto ready = [&] {
-    return b.parsed.load(std::memory_order_acquire) == want ||
-           (ended_.load(std::memory_order_acquire) &&
-            handed_.load(std::memory_order_acquire) == consumed_);
-  };
-  main_bell_.WaitUntil(spins_, ready);
-  if (b.parsed.load(std::memory_order_acquire) != want) return nullptr;
-  current_ = &b;
+  current_ = nullptr;
+  size_t slot = 0;
+  if (!ahead_.Next(&slot)) return nullptr;
+  current_ = slots_[slot].get();
   next_ = 0;
-  return &b;
+  return current_;
 }
 
 const PipedLine* LinePipeline::Next() {

@@ -21,7 +21,6 @@
 #ifndef CONVERTER_LINE_PIPELINE_H_
 #define CONVERTER_LINE_PIPELINE_H_
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -30,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "converter/decide_ahead.h"
 #include "converter/filing.h"
 #include "converter/tpk_files.h"
 #include "platform/text_file.h"
@@ -85,45 +85,34 @@ class LinePipeline {
   struct Batch;
   Batch* Advance();
   static bool BeforeRead(void* self);
-  void AwaitReleased(uint64_t batches);
+  static void ParseBatch(void* self, size_t slot);
   void ReaderLoop();
-  void WorkerLoop();
+  bool TakeSlot();
   void Hand();
 
   platform::TextIn* capture_ = nullptr;
   std::vector<std::unique_ptr<Batch>> slots_;
+  // The batches of lines are decided ahead by the workers and handed to
+  // the loop in order.
+  DecideAhead ahead_;
   std::thread reader_;
-  std::vector<std::thread> workers_;
   bool running_ = false;
 
   // Reader's side.
-  uint64_t filling_ = 0;  // sequence number of the batch being filled
+  size_t filling_ = 0;     // the slot of the batch being filled
   size_t fill_count_ = 0;  // lines in it so far
   bool fill_spilled_ = false;  // one of them is gathered in its spilled
   size_t lines_since_read_ = 0;
   std::string spill_;
   bool lockstep_ = false;
-  platform::Spin spins_;  // of a waiting thread before it sleeps
   std::vector<std::span<char>> buffers_;
   std::vector<std::vector<char>> own_buffers_;
   std::vector<uint64_t> buffer_batches_;  // handed before its next read
   size_t buffer_ = 0;
 
   // Main thread's side.
-  uint64_t consumed_ = 0;  // batches the loop is done with
   Batch* current_ = nullptr;
   size_t next_ = 0;  // the next line of current_ to hand out
-
-  alignas(64) std::atomic<uint64_t> handed_{0};    // batches handed over
-  alignas(64) std::atomic<uint64_t> claimed_{0};   // batches taken by workers
-  alignas(64) std::atomic<uint64_t> released_{0};  // batches the loop is done with
-  alignas(64) std::atomic<bool> ended_{false};     // the reader is through
-  std::atomic<bool> stop_{false};
-  // Rung for the thread that may wait on it.
-  alignas(64) platform::WaitWord reader_bell_;
-  std::atomic<uint64_t> reader_wake_at_{0};  // the release the reader waits for
-  alignas(64) platform::WaitWord worker_bell_;
-  alignas(64) platform::WaitWord main_bell_;
 };
 
 }  // namespace converter

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "converter/dos_paths.h"
+#include "converter/filing_sink.h"
 #include "converter/journal.h"
 #include "converter/output.h"
 #include "converter/run.h"
@@ -762,6 +763,87 @@ void FlushAllLists(TpkFiles& files) {
        {&files.priv_list, &files.excl_list, &files.rescan, &files.bbs_list}) {
     if (platform::IsOpen(list->file)) ListFlush(*list);
   }
+}
+
+// The filing sink: at once or into the log, as the calls above choose.
+
+namespace {
+
+// The name a failed write of a header to this list is reported with.
+std::string ListName(const HeaderList& list) {
+  if (&list == &Files().priv_list) return "MSG_PRIV.LST";
+  if (&list == &Files().excl_list) return "EXCLUDE.LST";
+  return Run::Current().bbs + ".LST";
+}
+
+}  // namespace
+
+void SinkHeaderFailed(const HeaderList& list) {
+  if (Talk(3)) SayError("*** Error writing to " + Shown(Run::Current().dir + ListName(list)));
+  Fail(1);
+}
+
+void SinkHeader(HeaderList& list, const HeaderRecord& header) {
+  if (ListWrite(list, header) != 0) SinkHeaderFailed(list);
+}
+
+void SinkHeaders(HeaderList& list, const uint8_t* headers, size_t count) {
+  if (ListWriteRun(list, headers, count) != 0) SinkHeaderFailed(list);
+}
+
+int64_t SinkMark(int64_t record, const uint8_t* bytes) {
+  OrderPendingWrites();
+  platform::RecordFile& f = Files().rxmsg;
+  int e = record >= 0 ? platform::SeekRecord(f, record) : platform::SeekEnd(f);
+  record = f.position;
+  if (e == 0) e = WriteMark(record, bytes);
+  if (e != 0) {
+    if (Talk(3)) SayError("*** Error writing RXMSG.TPK");
+    Fail(1);
+  }
+  return record;
+}
+
+void SinkStub(const std::string& name, int32_t num) {
+  if (WritingBehind()) {
+    OrderPendingWrites();
+    LogStub(name, num);
+    return;
+  }
+  SettlePendingWrites();
+  if (int e = WriteStubFile(name, num)) {
+    if (Talk(3)) SayError("*** Error writing " + Shown(name));
+    SayWhyNotOpened(name, e);
+    Fail(1);
+  }
+}
+
+void SinkBeforeReadingMarks() {
+  // A mark of this run may still be in the log of writing behind.
+  if (WritingBehind()) SettlePendingWrites();
+}
+
+int SinkRewriteMark(int64_t record, int32_t record_no) {
+  SettlePendingWrites();
+  platform::RecordFile& f = Files().rxmsg;
+  uint8_t bytes[kForwardMarkSize];
+  ForwardMark m;
+  int e = platform::SeekRecord(f, record);
+  if (e == 0) e = platform::ReadRecord(f, bytes);
+  if (e == 0) {
+    DecodeForwardMark(bytes, m);
+    m.RecordNo = record_no;
+    EncodeForwardMark(m, bytes);
+    e = platform::SeekRecord(f, record);
+  }
+  if (e == 0) {
+    // The journal hears of a write over a mark this run may have written.
+    JournalWriting(f.path, record * static_cast<int64_t>(kForwardMarkSize),
+                   std::string_view(reinterpret_cast<const char*>(bytes),
+                                    kForwardMarkSize));
+    e = platform::WriteRecord(f, bytes);
+  }
+  return e;
 }
 
 }  // namespace converter

@@ -1,12 +1,11 @@
 #include "converter/rescan.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "common/helpers.h"
+#include "converter/decide_ahead.h"
 #include "converter/dos_paths.h"
 #include "converter/filing.h"
 #include "converter/journal.h"
@@ -19,7 +18,6 @@
 #include "platform/fs.h"
 #include "platform/line_console.h"
 #include "platform/process.h"
-#include "platform/wait.h"
 
 namespace converter {
 namespace {
@@ -50,136 +48,37 @@ static_assert(kReadAhead % kChunk == 0 && kChunks < 256);
 
 namespace {
 
-// Takes the filing decisions of the read-ahead blocks on helper threads,
-// chunk by chunk, while the rescan files the chunks already decided, in
-// order. Only the pure decision is taken ahead: counting, writing and
-// messages stay with the rescan. Two blocks are under way at a time: the
-// one being filed and the next, being decided; a block's bytes are not
-// touched again until every chunk of it is decided.
-//
-// One word says which block is being decided (its serial number), how
-// many headers it holds and the next chunk to take; a thread takes a chunk
-// by raising the count in that word, so that a helper late from an
-// earlier block cannot take one of a later one. Each chunk's flag then
-// holds the serial number of the block it was decided for.
-class DecisionsAhead {
- public:
-  ~DecisionsAhead() { Stop(); }
+// The filing decisions of the read-ahead blocks are taken ahead, chunk by
+// chunk, while the rescan files the chunks already decided, in order. Only
+// the pure decision is taken ahead: counting, writing and messages stay
+// with the rescan. Two blocks are under way at a time: the one being filed
+// and the next, being decided; a block's bytes are not read into again
+// until the rescan is through every chunk of it.
+struct Chunk {
+  const uint8_t* bytes = nullptr;
+  HeaderRecord* headers = nullptr;
+  FilingDecision* decisions = nullptr;
+  size_t count = 0;
+};
 
-  // Sets the number of helpers: threads - 1.
-  void Start(unsigned threads) {
-    if (threads - 1 == helpers_.size()) return;
-    Stop();
-    stop_.store(false);
-    spins_ = platform::SpinBeforeSleep(static_cast<int>(threads));
-    for (unsigned k = 1; k < threads; ++k) {
-      helpers_.emplace_back([this] { Help(); });
+struct RescanAhead {
+  Chunk chunks[2 * kChunks];
+  DecideAhead ahead{2 * kChunks};
+
+  static void Decide(void* context, size_t slot) {
+    const Chunk& c = static_cast<RescanAhead*>(context)->chunks[slot];
+    for (size_t i = 0; i < c.count; ++i) {
+      DecodeHeader(c.bytes + i * kHeaderSize, c.headers[i]);
+      c.decisions[i] = DecideFiling(c.headers[i]);
     }
   }
-
-  // The count headers of block are in place: their chunks may be taken,
-  // into headers and decisions. Every chunk of the block before is taken
-  // first. Returns the block's serial number.
-  uint64_t Begin(const uint8_t* block, size_t count, HeaderRecord* headers,
-                 FilingDecision* decisions) {
-    while (TakeChunk(serial_)) {
-    }
-    ++serial_;
-    Slot& slot = slots_[serial_ & 1];
-    slot.block = block;
-    slot.headers = headers;
-    slot.decisions = decisions;
-    work_.store((serial_ << 32) | (static_cast<uint64_t>(count) << 16),
-                std::memory_order_release);
-    if (!helpers_.empty()) posted_.Ring(platform::Wake::kAll);
-    return serial_;
-  }
-
-  // Waits until chunk c of block serial is decided, taking chunks of the
-  // newest block meanwhile.
-  void Await(uint64_t serial, size_t c) {
-    const std::atomic<uint64_t>& ready = slots_[serial & 1].ready[c];
-    decided_.WaitUntil(spins_, [&] {
-      while (ready.load(std::memory_order_acquire) != serial) {
-        if (!TakeChunk(work_.load(std::memory_order_relaxed) >> 32)) {
-          return false;  // a helper has it
-        }
-      }
-      return true;
-    });
-  }
-
-  void Stop() {
-    if (helpers_.empty()) return;
-    stop_.store(true);
-    ++serial_;
-    work_.store(serial_ << 32, std::memory_order_release);
-    posted_.Ring(platform::Wake::kAll);
-    for (std::thread& t : helpers_) t.join();
-    helpers_.clear();
-  }
-
- private:
-  struct Slot {
-    const uint8_t* block = nullptr;
-    HeaderRecord* headers = nullptr;
-    FilingDecision* decisions = nullptr;
-    std::atomic<uint64_t> ready[kChunks] = {};
-  };
-
-  // Takes and decides the next chunk of block serial; false when none is
-  // left.
-  bool TakeChunk(uint64_t serial) {
-    uint64_t w = work_.load(std::memory_order_acquire);
-    for (;;) {
-      const size_t count = (w >> 16) & 0xFFFF;
-      const size_t c = w & 0xFFFF;
-      if ((w >> 32) != serial || c * kChunk >= count) return false;
-      if (work_.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel,
-                                      std::memory_order_acquire)) {
-        Slot& slot = slots_[serial & 1];
-        const size_t end = std::min(count, (c + 1) * kChunk);
-        for (size_t i = c * kChunk; i < end; ++i) {
-          DecodeHeader(slot.block + i * kHeaderSize, slot.headers[i]);
-          slot.decisions[i] = DecideFiling(slot.headers[i]);
-        }
-        slot.ready[c].store(serial, std::memory_order_release);
-        decided_.Ring(platform::Wake::kOne);
-        return true;
-      }
-    }
-  }
-
-  void Help() {
-    uint64_t seen = 0;
-    for (;;) {
-      uint64_t w = 0;
-      posted_.WaitUntil(spins_, [&] {
-        w = work_.load(std::memory_order_acquire);
-        return (w >> 32) != seen;
-      });
-      if (stop_.load()) return;
-      seen = w >> 32;
-      while (TakeChunk(seen)) {
-      }
-    }
-  }
-
-  uint64_t serial_ = 0;
-  Slot slots_[2];
-  std::atomic<uint64_t> work_{0};
-  std::atomic<bool> stop_{false};
-  platform::WaitWord posted_;   // rung when work_ names another block
-  platform::WaitWord decided_;  // rung when a chunk is decided
-  std::vector<std::thread> helpers_;
-  platform::Spin spins_;  // of a waiting thread before it sleeps
 };
 
 // Kept for the whole run; made after the prepared pattern lists, so that
 // at the end of the program (also on a failure) the helpers stop before
 // those lists go.
-DecisionsAhead& Ahead() {
-  static DecisionsAhead ahead;
+RescanAhead& Ahead() {
+  static RescanAhead ahead;
   return ahead;
 }
 
@@ -331,9 +230,9 @@ void RescanList(HeaderList& bbs_list, const std::string& list_path) {
   std::vector<HeaderRecord> headers[2];
   std::vector<FilingDecision> decisions[2];
   size_t have[2] = {0, 0};
-  uint64_t serial[2] = {0, 0};
-  DecisionsAhead& ahead = Ahead();
-  ahead.Start(static_cast<unsigned>(WorkerThreads()));
+  RescanAhead& ahead = Ahead();
+  const int threads = WorkerThreads();
+  ahead.ahead.Start(threads - 1, true, &RescanAhead::Decide, &ahead, threads);
   auto read_block = [&](int b) {
     if (blocks[b].empty()) {
       blocks[b].resize(kReadAhead * kHeaderSize);
@@ -343,9 +242,16 @@ void RescanList(HeaderList& bbs_list, const std::string& list_path) {
     have[b] = 0;
     int e = platform::ReadRecords(reader, blocks[b].data(), kReadAhead,
                                   &have[b]);
-    if (e == 0 && have[b] > 0) {
-      serial[b] = ahead.Begin(blocks[b].data(), have[b], headers[b].data(),
-                              decisions[b].data());
+    for (size_t first = 0; e == 0 && first < have[b]; first += kChunk) {
+      // The ring holds both blocks: a slot is always free here.
+      size_t slot = 0;
+      ahead.ahead.AwaitFree(&slot);
+      Chunk& c = ahead.chunks[slot];
+      c.bytes = blocks[b].data() + first * kHeaderSize;
+      c.headers = headers[b].data() + first;
+      c.decisions = decisions[b].data() + first;
+      c.count = std::min(kChunk, have[b] - first);
+      ahead.ahead.Post();
     }
     return e;
   };
@@ -353,13 +259,20 @@ void RescanList(HeaderList& bbs_list, const std::string& list_path) {
   for (int b = 0; failed_read == 0 && have[b] > 0; b = 1 - b) {
     failed_read = read_block(1 - b);
     for (size_t next = 0; next < have[b]; ++next) {
-      if (next % kChunk == 0) ahead.Await(serial[b], next / kChunk);
+      if (next % kChunk == 0) {
+        size_t slot = 0;
+        ahead.ahead.Next(&slot);
+      }
       if (progress_due.Due(Run::Current().counters.NewMails)) {
         ShowProgress(RescanCounts());
       }
       FileDecided(writer, headers[b][next], decisions[b][next]);
     }
+    // Through the block: its chunks' slots are free for the block after
+    // the one read ahead.
+    ahead.ahead.Release();
   }
+  ahead.ahead.Stop();
   if (failed_read != 0) {
     // The headers filed again so far go to the file; the list is not
     // cut off, since that would drop the headers not yet read.

@@ -1,5 +1,6 @@
 #include "platform/io_error.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -27,7 +28,7 @@ std::vector<Fault>& Faults() {
 // before which the process ends, or 0 for none.
 long g_kill_at = 0;
 
-FileOpHook g_hook = nullptr;
+std::atomic<FileOpHook> g_hook{nullptr};
 FileChangeHook g_change_hook = nullptr;
 
 // The fault table and the kill counter are met from more than one thread
@@ -36,6 +37,16 @@ FileChangeHook g_change_hook = nullptr;
 std::mutex& FaultLock() {
   static std::mutex lock;
   return lock;
+}
+
+// Whether a fault is armed or a kill point set: kept under the lock, read
+// without it, so that a file operation of a run with nothing armed takes
+// no lock.
+std::atomic<bool> g_armed{false};
+
+// Under the lock, after the table or the kill point changed.
+void NoteArmed() {
+  g_armed.store(!Faults().empty() || g_kill_at > 0, std::memory_order_release);
 }
 
 }  // namespace
@@ -64,14 +75,15 @@ bool MayChangeAFile(FileOp op) {
 void SetKillAtForTesting(long n) {
   std::lock_guard<std::mutex> hold(FaultLock());
   g_kill_at = n > 0 ? n : 0;
+  NoteArmed();
 }
 
 void SetFileOpHookForTesting(FileOpHook hook) {
-  g_hook = hook;
+  g_hook.store(hook, std::memory_order_release);
 }
 
 bool FileOpHookSet() {
-  return g_hook != nullptr;
+  return g_hook.load(std::memory_order_acquire) != nullptr;
 }
 
 void SetFileChangeHookForTesting(FileChangeHook hook) {
@@ -92,25 +104,31 @@ void InjectFault(FileOp op, std::string_view path_part, int skip, int error,
                  int times) {
   std::lock_guard<std::mutex> hold(FaultLock());
   Faults().push_back({op, std::string(path_part), skip, error, times});
+  NoteArmed();
 }
 
 void ClearFaults() {
   std::lock_guard<std::mutex> hold(FaultLock());
   Faults().clear();
+  NoteArmed();
 }
 
 int CheckFault(FileOp op, std::string_view path) {
+  const FileOpHook hook = g_hook.load(std::memory_order_acquire);
+  // A run as delivered: no hook, nothing armed, no lock.
+  if (hook == nullptr && !g_armed.load(std::memory_order_acquire)) return 0;
   if (MayChangeAFile(op)) {
     bool kill_now = false;
     {
       std::lock_guard<std::mutex> hold(FaultLock());
       kill_now = g_kill_at > 0 && --g_kill_at == 0;
+      if (kill_now) NoteArmed();
     }
     if (kill_now) KillSelfNow();
   }
   // The hook may wait (a paced test run): it is called outside the lock.
-  if (g_hook != nullptr) {
-    if (int e = g_hook(op, path)) return e;
+  if (hook != nullptr) {
+    if (int e = hook(op, path)) return e;
   }
   std::lock_guard<std::mutex> hold(FaultLock());
   auto& faults = Faults();
@@ -124,7 +142,10 @@ int CheckFault(FileOp op, std::string_view path) {
       continue;
     }
     int error = f.error;
-    if (--f.times <= 0) faults.erase(faults.begin() + i);
+    if (--f.times <= 0) {
+      faults.erase(faults.begin() + i);
+      NoteArmed();
+    }
     return error;
   }
   return 0;
