@@ -163,20 +163,13 @@ $(BUILD_ARM64)/CMakeCache.txt:
 	cmake -S . -B $(BUILD_ARM64) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_TOOLCHAIN_FILE=$(ARM64_TOOLCHAIN)
 
-# Left out under qemu, with the reason:
-#   installer_tmux_*, mailconv_wait_tmux, ...Tmux...  need tmux
-#   make_install, installer_kit   build and install the kit with the host's
-#                                 make and cmake (the native build's tests)
-#   EmulatorTest                  DOSBox (an x86 program of the host) and
-#                                 MCV_WATCH starting MAILCONV; the ARM
-#                                 programs cannot start ARM programs
-#                                 without a binfmt registration
-ARM64_LEFT_OUT := tmux|Tmux|^make_install$$|^installer_kit$$|^EmulatorTest\.
-
+# The tests that cannot run under qemu are left out by the pattern the
+# build writes (tests/CMakeLists.txt, MAILCONV_NOT_EMULATED, with the
+# reason for each).
 test-arm64: $(BUILD_ARM64)/CMakeCache.txt
 	cmake --build $(BUILD_ARM64) -j $(JOBS)
 	cd $(BUILD_ARM64) && ctest --output-on-failure -j $(JOBS) \
-	  -E '$(ARM64_LEFT_OUT)'
+	  -E "$$(cat not_emulated_tests.txt)"
 
 
 $(BUILD_WINDOWS)/CMakeCache.txt:

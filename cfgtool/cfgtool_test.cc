@@ -46,8 +46,14 @@ void WithStdoutOnStderr(F run) {
 void Noop() {}
 
 TEST(CfgStartTest, StateIsSetUpWithoutAnyCall) {
-  // A fresh process, so that no other test has touched the state yet.
+  // A fresh process, so that no other test has touched the state yet: the
+  // test binary started again. Under the emulator of a cross build it
+  // cannot start itself (its programs start only through the emulator);
+  // there CTest runs each case in a process of its own, so the forked
+  // child of the default style is as fresh.
+#ifndef MAILCONV_TEST_EMULATOR
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
   EXPECT_EXIT(
       {
         bool fresh =

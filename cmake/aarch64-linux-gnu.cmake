@@ -21,5 +21,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
 # No binfmt registration is assumed: every ARM program is started through
-# the emulator, which finds the ARM loader and libraries under -L.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
+# the emulator, which finds the ARM loader under -L. The C library must be
+# the loader's own build: left to the system's library cache, the loader
+# of the cross compiler's libc6-arm64-cross picks the C library of the
+# arm64 architecture's libc6 (installed with ncursesw and GoogleTest), and
+# the two builds disagree on the loader's private data (a forked child
+# then loops for ever in the C library). LD_LIBRARY_PATH, given to the
+# emulated program alone, keeps the cross compiler's libraries first;
+# ncursesw and GoogleTest are still found in the multiarch folders.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu
+    -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)

@@ -30,6 +30,8 @@ inline void CpuPausePortable() {
 inline void CpuPause() {
 #if defined(__SSE2__)
   _mm_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield" ::: "memory");
 #else
   CpuPausePortable();
 #endif

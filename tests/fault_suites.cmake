@@ -50,7 +50,7 @@ endif()
 
 if(TARGET MCV_INST)
   add_test(NAME fault_installer_tmux
-           COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/fault_installer_tmux.sh
+           COMMAND ${MAILCONV_SCRIPT_ENV} ${CMAKE_CURRENT_SOURCE_DIR}/fault_installer_tmux.sh
                    ${CMAKE_CURRENT_BINARY_DIR}/fault_installer_tmux
                    $<TARGET_FILE:MCV_INST> $<TARGET_FILE:MCV_UNDO>
                    ${PROJECT_SOURCE_DIR}/installer/data)

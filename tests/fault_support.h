@@ -52,6 +52,9 @@ struct RunOptions {
   // NAME=VALUE settings added to the child's environment (which starts
   // from tests/child_env.h, nothing of the test's own).
   std::vector<std::string> env;
+  // A program of the machine itself (such as /usr/bin/env), not one of the
+  // build: started as it is, without the emulator of a cross build.
+  bool host_program = false;
 };
 
 inline std::string Describe(const RunResult& r) {
@@ -67,13 +70,11 @@ inline std::string Describe(const RunResult& r) {
 // file as standard output), the environment of tests/child_env.h with the
 // NAME=VALUE settings of env, a file-size limit when not negative (SIGXFSZ
 // ignored); then exe runs with args. Never returns.
-[[noreturn]] inline void ExecInChild(const std::string& exe,
-                                     const std::vector<std::string>& args,
-                                     const std::string& cwd,
-                                     const std::string& out_path,
-                                     const std::string& err_path,
-                                     const std::vector<std::string>& env,
-                                     int64_t file_size_limit = -1) {
+[[noreturn]] inline void ExecInChild(
+    const std::string& exe, const std::vector<std::string>& args,
+    const std::string& cwd, const std::string& out_path,
+    const std::string& err_path, const std::vector<std::string>& env,
+    int64_t file_size_limit = -1, bool host_program = false) {
   ::setsid();
   if (::chdir(cwd.c_str()) != 0) ::_exit(126);
   int in = ::open("/dev/null", O_RDONLY);
@@ -93,8 +94,12 @@ inline std::string Describe(const RunResult& r) {
   }
   std::vector<std::string> environment = testing_support::ChildEnvironment(env);
   std::vector<char*> envp = testing_support::EnvPointers(environment);
-  // Through the emulator in a cross build (tests/child_env.h).
-  std::vector<std::string> command = testing_support::ProgramCommand(exe, args);
+  // Through the emulator in a cross build (tests/child_env.h), unless it
+  // is a program of the machine itself.
+  std::vector<std::string> command = host_program
+                                         ? std::vector<std::string>{exe}
+                                         : testing_support::ProgramCommand(exe);
+  command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : command) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -125,7 +130,7 @@ inline RunResult RunProgram(const std::string& exe,
   if (pid == 0) {
     ExecInChild(exe, args, opts.cwd,
                 opts.stdout_file.empty() ? out_path : opts.stdout_file,
-                err_path, opts.env, opts.file_size_limit);
+                err_path, opts.env, opts.file_size_limit, opts.host_program);
   }
   if (pid < 0) {
     r.err = "fork failed";

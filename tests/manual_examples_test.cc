@@ -516,6 +516,7 @@ TEST(ManualExamplesTest, ServiceFileForAFolderWithBlanks) {
     WriteFile(args.back(), unit);
     fault::RunOptions opts;
     opts.cwd = home.path();
+    opts.host_program = true;
     return fault::RunProgram("/usr/bin/env", args, opts);
   };
 

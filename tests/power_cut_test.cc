@@ -49,14 +49,20 @@ using testing_support::WriteFile;
 
 constexpr char kMyCall[] = "QQ0ST";
 constexpr char kRolledBack[] = "An interrupted run was rolled back.\n";
+// Under the emulator of a cross build a run costs several times what it
+// costs here: every cut point is still tried, with fewer of the states a
+// cut may leave (the subsets and the random ones below).
+bool Emulated() { return testing_support::UnderEmulator(); }
+
 // Up to this many pending changes at a cut point, every subset of them is
-// tried: MAILCONV_POWER_CUT_SUBSETS, else 6 (the kill-suite label: 8).
+// tried: MAILCONV_POWER_CUT_SUBSETS, else 6, 4 when emulated (the
+// kill-suite label: 8).
 size_t EverySubsetUpTo() {
   if (const char* v = std::getenv("MAILCONV_POWER_CUT_SUBSETS")) {
     const int n = std::atoi(v);
     if (n >= 0 && n <= 16) return static_cast<size_t>(n);
   }
-  return 6;
+  return Emulated() ? 4 : 6;
 }
 
 const char kConfig[] =
@@ -238,7 +244,7 @@ class PowerCut : public ::testing::TestWithParam<Scenario> {
 
   unsigned seed_ = 0;
   std::mt19937 random_;
-  const int samples_ = run_support::Trials(4);
+  const int samples_ = run_support::Trials(Emulated() ? 2 : 4);
   const size_t every_subset_ = EverySubsetUpTo();
   std::set<Tree> tried_;
   int states_ = 0;

@@ -513,8 +513,9 @@ TEST_F(ScreenTerminalTest, TerminalSmallerThanTheScreen) {
 TEST(ScreenNoTerminalTest, StandardInputNotATerminal) {
   testing_support::TempDir dir;
   int status = 0;
-  std::string out = Shell(Quote(kDemo) + " </dev/null 2>" + Quote(dir / "err") +
-                              " >" + Quote(dir / "out"),
+  std::string out = Shell(testing_support::EmulatorCommand() + Quote(kDemo) +
+                              " </dev/null 2>" + Quote(dir / "err") + " >" +
+                              Quote(dir / "out"),
                           &status);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
