@@ -30,15 +30,7 @@ for p in "$linux/converter/MAILCONV" "$linux/viewer/TPKDUMP" \
     exit 2
   fi
 done
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-export WINEPREFIX="${WINEPREFIX:-$work/../wineprefix}"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -d "$WINEPREFIX" ]; then
-  wineboot -i >/dev/null 2>&1 || true
-fi
-wineserver -p 2>/dev/null || true
+. "$(dirname "$0")/wine_prefix.sh"
 
 # One run of the example in a fresh folder, the programs copied beside
 # the example's files as in the kit (the capture state file, kept beside

@@ -46,15 +46,7 @@ for p in "$linux/installer/installer_headless" "$linux/installer/MCV_INST" \
     exit 2
   fi
 done
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-export WINEPREFIX="${WINEPREFIX:-$work/../wineprefix}"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -d "$WINEPREFIX" ]; then
-  wineboot -i >/dev/null 2>&1 || true
-fi
-wineserver -p 2>/dev/null || true
+. "$(dirname "$0")/wine_prefix.sh"
 
 failed=0
 fail() {

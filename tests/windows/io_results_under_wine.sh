@@ -32,15 +32,7 @@ for p in "$probe" "$windows/converter/MAILCONV.exe"; do
     exit 2
   fi
 done
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-export WINEPREFIX="${WINEPREFIX:-$work/../wineprefix}"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -d "$WINEPREFIX" ]; then
-  wineboot -i >/dev/null 2>&1 || true
-fi
-wineserver -p 2>/dev/null || true
+. "$(dirname "$0")/wine_prefix.sh"
 unset MAILCONV_DRIVES MAILCONV_DOSBOX
 
 failed=0

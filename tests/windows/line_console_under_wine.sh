@@ -29,15 +29,7 @@ for tool in "$wine" tmux python3; do
     exit 77
   fi
 done
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-export WINEPREFIX="${WINEPREFIX:-$work/../wineprefix}"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -d "$WINEPREFIX" ]; then
-  wineboot -i >/dev/null 2>&1 || true
-fi
-wineserver -p 2>/dev/null || true
+. "$(dirname "$0")/wine_prefix.sh"
 
 socket="mcvline-wine-$$"
 T() { tmux -L "$socket" "$@"; }

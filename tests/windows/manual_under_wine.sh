@@ -30,15 +30,7 @@ for f in MAILCONV.exe TPKDUMP.exe MCV_WATCH.exe MCV_WATCH.CMD MCV_WATCH.XML; do
     exit 2
   fi
 done
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-export WINEPREFIX="${WINEPREFIX:-$work/../wineprefix}"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -d "$WINEPREFIX" ]; then
-  wineboot -i >/dev/null 2>&1 || true
-fi
-wineserver -p 2>/dev/null || true
+. "$(dirname "$0")/wine_prefix.sh"
 unset MAILCONV_DRIVES MAILCONV_DOSBOX
 unixpath() { "$wine" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 

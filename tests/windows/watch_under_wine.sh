@@ -33,15 +33,7 @@ for p in "$linux/converter/MAILCONV" "$windows/converter/MAILCONV.exe" \
 done
 linux=$(cd "$linux" && pwd)
 windows=$(cd "$windows" && pwd)
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-export WINEPREFIX="${WINEPREFIX:-$work/../wineprefix}"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -d "$WINEPREFIX" ]; then
-  wineboot -i >/dev/null 2>&1 || true
-fi
-wineserver -p 2>/dev/null || true
+. "$(dirname "$0")/wine_prefix.sh"
 unset MAILCONV_DRIVES MAILCONV_DOSBOX
 winpath() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
