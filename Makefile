@@ -24,7 +24,9 @@
 #                   WINDOWS_PREFIX (./install-windows): the .exe programs,
 #                   the data files, the manual with CR LF line ends
 #   make test-windows  the Windows programs on the bundled example under
-#                   wine, every list file compared with the Linux build's
+#                   wine, every list file compared with the Linux build's;
+#                   then the Windows build's unit and end-to-end tests
+#                   under wine (tests/windows/ctest_under_wine.sh)
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_TSAN ?= build-tsan
@@ -188,6 +190,8 @@ test-windows: build $(BUILD_WINDOWS)/CMakeCache.txt
 	cmake --build $(BUILD_WINDOWS) -j $(JOBS) --target $(WINDOWS_PROGRAMS)
 	tests/windows/example_under_wine.sh $(BUILD) $(BUILD_WINDOWS) \
 	  $(BUILD_WINDOWS)/example-test
+	cmake --build $(BUILD_WINDOWS) -j $(JOBS)
+	tests/windows/ctest_under_wine.sh $(BUILD_WINDOWS) -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_RELEASE) \
