@@ -185,13 +185,22 @@ windows: $(BUILD_WINDOWS)/CMakeCache.txt
 	cmake --install $(BUILD_WINDOWS) --prefix $(WINDOWS_PREFIX) --strip
 	sed -i 's/\r*$$/\r/' $(WINDOWS_PREFIX)/MAILCONV.DOC
 
+# Left out of the Windows tests under wine, to keep make test-windows
+# within minutes (every program start under wine costs tens of
+# milliseconds, and these start thousands): the kill sweeps of the
+# rescans (KillEverywhere and KillLarge keep their conversion scenarios,
+# killed at every operation and at random moments) and the journal of a
+# long list with every number of helper threads. make test runs them all.
+WINDOWS_LEFT_OUT := ^Runs/Kill(Everywhere|Large)\..*/Rescan|JournalOfALongListIsTheSameWithHelperThreads
+
 # The Linux programs are the reference the Windows ones are compared with.
 test-windows: build $(BUILD_WINDOWS)/CMakeCache.txt
 	cmake --build $(BUILD_WINDOWS) -j $(JOBS) --target $(WINDOWS_PROGRAMS)
 	tests/windows/example_under_wine.sh $(BUILD) $(BUILD_WINDOWS) \
 	  $(BUILD_WINDOWS)/example-test
 	cmake --build $(BUILD_WINDOWS) -j $(JOBS)
-	tests/windows/ctest_under_wine.sh $(BUILD_WINDOWS) -j $(JOBS)
+	tests/windows/ctest_under_wine.sh $(BUILD_WINDOWS) -j $(JOBS) \
+	  -E '$(WINDOWS_LEFT_OUT)'
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_RELEASE) \

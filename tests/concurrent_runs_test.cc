@@ -57,6 +57,9 @@ class ConcurrentRuns : public ::testing::Test {
     RunOptions opts;
     opts.cwd = tmp_.path();
     opts.env = {"MAILCONV_NOSYNC=1"};
+    // Only against a run that hangs: a run of BIG.TXT under an emulator
+    // on a busy machine takes a minute.
+    opts.timeout_seconds = 300;
     return fault::RunProgram(exe_, args, opts);
   }
 
@@ -178,7 +181,12 @@ TEST_F(ConcurrentRuns, WaitsWhileTheLockIsTakenAndASignalEndsTheWait) {
 TEST_F(ConcurrentRuns, RunKilledWhileHoldingTheLockLetsTheNextGoAtOnce) {
   WriteFile(tmp_ / "BIG.TXT", fault::Capture(1, 40000, kMyCall));
   const Snapshot start = TakeSnapshot(tmp_.path());
+  const auto t_alone = std::chrono::steady_clock::now();
   ASSERT_EQ(Run({"/LBIG.TXT"}).exit_code, 0);
+  // What the run takes on this machine (much longer under an emulator).
+  const double alone =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t_alone)
+          .count();
   const Snapshot want = TakeSnapshot(tmp_.path());
 
   Restore(tmp_.path(), start);
@@ -201,7 +209,8 @@ TEST_F(ConcurrentRuns, RunKilledWhileHoldingTheLockLetsTheNextGoAtOnce) {
   EXPECT_EQ(next.exit_code, 0) << fault::Describe(next);
   EXPECT_EQ(next.out.find("Waiting for another"), std::string::npos)
       << fault::Describe(next);
-  EXPECT_LT(took, 20);
+  // The roll-back and the run, without a wait for the lock.
+  EXPECT_LT(took, 2 * alone + 20);
   EXPECT_EQ(Difference(want, TakeSnapshot(tmp_.path())), "");
 }
 

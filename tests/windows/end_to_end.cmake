@@ -39,3 +39,11 @@ foreach(suite kill_converter_test concurrent_runs_test)
                              MAILCONV_TEST_PATH="$<TARGET_FILE:mailconv_paced>")
   add_dependencies(${suite} mailconv_paced)
 endforeach()
+
+# TPKDUMP on fixture folders.
+mailconv_add_test(viewer_tpkdump_test
+  SOURCES ${T}/viewer_tpkdump_test.cc
+  LIBS viewer)
+target_compile_definitions(viewer_tpkdump_test PRIVATE
+  TPKDUMP_PATH="$<TARGET_FILE:TPKDUMP>")
+add_dependencies(viewer_tpkdump_test TPKDUMP)
