@@ -29,5 +29,10 @@ if [ ! -d "$WINEPREFIX" ]; then
 fi
 wineserver -p </dev/null >/dev/null 2>&1 || true
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+# What earlier runs left in the prefix's temporary folder: the folders of
+# runs that were cut short, and those of death tests (their child runs the
+# test again in a process that ends without its clean-ups).
+rm -rf "$WINEPREFIX"/drive_c/users/*/Temp/mailconv-test-* \
+  "$WINEPREFIX"/drive_c/users/*/Temp/mailconv-run-*
 cd "$build"
 exec ctest --output-on-failure "$@"

@@ -4,6 +4,8 @@
 # sources that stay Linux-only are named in MAILCONV_LINUX_ONLY_TESTS
 # (the top CMakeLists.txt) with the reason.
 set(T ${PROJECT_SOURCE_DIR}/tests)
+# Not unit tests (mailconv_add_test labels those of folders outside tests/).
+set(MAILCONV_END_TO_END ON)
 set(T_OUT ${CMAKE_BINARY_DIR}/tests/windows)
 
 # The test build of MAILCONV (paced_mailconv.cc), as in tests/.
@@ -47,3 +49,5 @@ mailconv_add_test(viewer_tpkdump_test
 target_compile_definitions(viewer_tpkdump_test PRIVATE
   TPKDUMP_PATH="$<TARGET_FILE:TPKDUMP>")
 add_dependencies(viewer_tpkdump_test TPKDUMP)
+
+unset(MAILCONV_END_TO_END)
