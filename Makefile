@@ -31,6 +31,8 @@
 #                   MCV_WATCH.exe converting a capture once its writer has
 #                   closed it; the numbers of fatal I/O errors (2, 3, 5);
 #                   the manual's Windows commands on the kit
+#                   then the Windows build's unit and end-to-end tests
+#                   under wine (tests/windows/ctest_under_wine.sh)
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_TSAN ?= build-tsan
@@ -190,6 +192,14 @@ windows: $(BUILD_WINDOWS)/CMakeCache.txt
 	  $(WINDOWS_PREFIX)/MCV_WATCH.XML; } >$(WINDOWS_PREFIX)/MCV_WATCH.XML.new
 	mv $(WINDOWS_PREFIX)/MCV_WATCH.XML.new $(WINDOWS_PREFIX)/MCV_WATCH.XML
 
+# Left out of the Windows tests under wine, to keep make test-windows
+# within minutes (every program start under wine costs tens of
+# milliseconds, and these start thousands): the kill sweeps of the
+# rescans (KillEverywhere and KillLarge keep their conversion scenarios,
+# killed at every operation and at random moments) and the journal of a
+# long list with every number of helper threads. make test runs them all.
+WINDOWS_LEFT_OUT := ^Runs/Kill(Everywhere|Large)\..*/Rescan|JournalOfALongListIsTheSameWithHelperThreads
+
 # The Linux programs are the reference the Windows ones are compared with.
 # MCV_INST: its main sequence on the headless screen (the test build
 # installer_headless of both builds) and MCV_INST.exe in a console (wine
@@ -211,6 +221,9 @@ test-windows: build windows
 	  $(BUILD_WINDOWS)/io-results-test
 	tests/windows/manual_under_wine.sh $(WINDOWS_PREFIX) \
 	  $(BUILD_WINDOWS)/manual-test
+	cmake --build $(BUILD_WINDOWS) -j $(JOBS)
+	tests/windows/ctest_under_wine.sh $(BUILD_WINDOWS) -j $(JOBS) \
+	  -E '$(WINDOWS_LEFT_OUT)'
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_RELEASE) \

@@ -69,7 +69,7 @@ class DriverFaultTest : public ::testing::Test {
     const std::string out = Dir() / "stdout.txt";
     EXPECT_EXIT(
         {
-          ::setsid();  // no controlling terminal in the child
+          testing_support::LeaveTerminal();  // no controlling terminal
           if (::chdir(Dir().path().c_str()) != 0) std::_Exit(99);
           if (!std::freopen(out.c_str(), "w", stdout)) std::_Exit(98);
           SetProgramPathForTesting(Dir() / "MAILCONV");

@@ -339,10 +339,13 @@ std::string OutputOfFailingStep(const std::string& out_path,
         _exit(0);
       },
       ::testing::ExitedWithCode(1), "");
-  return ReadFile(out_path);
+  return testing_support::PrintedText(ReadFile(out_path));
 }
 
 TEST_F(FilingTest, BufferedHeadersReachTheDiskBeforeAnyOtherStep) {
+  if (!testing_support::DeathTestsShareState()) {
+    GTEST_SKIP() << "the failing step's child needs the test's own folder";
+  }
   // A header of the BBS list is still buffered when its write is made to
   // fail; whatever the run does next that a user could see first writes it
   // out, so the failure is reported as if the header had been written at
@@ -392,6 +395,9 @@ TEST_F(FilingTest, BufferedHeadersReachTheDiskBeforeAnyOtherStep) {
 }
 
 TEST_F(FilingTest, MarkThatCannotBeRewrittenFailsTheListWrite) {
+  if (!testing_support::DeathTestsShareState()) {
+    GTEST_SKIP() << "the failing step's child needs the test's own folder";
+  }
   WriteFile(Dir() + "RXMSG.TPK", MarkBytes("QQ0BBS", 8, 5));
   Open();
   std::string out = OutputOfFailingStep(Dir() + "out.txt", [] {

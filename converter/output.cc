@@ -123,6 +123,19 @@ int ErrorOfOpening(const std::string& path) {
   return e;
 }
 
+// The system's text of an error, begun in lower case as it follows a
+// colon ("Permission denied" becomes "permission denied"; a word in
+// capitals stays). Only these texts: the others are this program's own,
+// and may begin with a path (a drive letter on Windows).
+std::string SystemErrorText(int error) {
+  std::string text = platform::IoErrorText(error);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
+      (text.size() < 2 || !(text[1] >= 'A' && text[1] <= 'Z'))) {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string WhyNotOpened(std::string_view host_path, int error) {
@@ -136,7 +149,7 @@ std::string WhyNotOpened(std::string_view host_path, int error) {
     case ENOTDIR:
       why = FolderProblem(path);
       if (why.empty()) {
-        why = error == ENOENT ? "no such file" : platform::IoErrorText(error);
+        why = error == ENOENT ? "no such file" : SystemErrorText(error);
       }
       break;
     case EISDIR:
@@ -153,12 +166,8 @@ std::string WhyNotOpened(std::string_view host_path, int error) {
       why = "holds less than one record";
       break;
     default:
-      why = platform::IoErrorText(error);
+      why = SystemErrorText(error);
       break;
-  }
-  if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z' &&
-      (why.size() < 2 || !(why[1] >= 'A' && why[1] <= 'Z'))) {
-    why[0] = static_cast<char>(why[0] - 'A' + 'a');
   }
   return "    looked for " + path + ": " + why;
 }

@@ -170,7 +170,7 @@ std::string OutputOf(const std::string& line) {
   std::fflush(stdout);
   dup2(saved, fileno(stdout));
   close(saved);
-  return testing_support::ReadFile(path);
+  return testing_support::PrintedText(testing_support::ReadFile(path));
 }
 
 TEST_F(ParserTest, WarningsOnlyWhenVerbose) {
@@ -266,7 +266,8 @@ std::string OutputOfRun(const std::function<void()>& run) {
   std::fflush(stdout);
   dup2(saved, fileno(stdout));
   close(saved);
-  std::string out = testing_support::ReadFile(path);
+  std::string out =
+      testing_support::PrintedText(testing_support::ReadFile(path));
   std::remove(path.c_str());
   return out;
 }

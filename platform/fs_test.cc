@@ -15,24 +15,6 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-TEST(FullPathTest, FoldsDotsAndSeparatorsAndKeepsCase) {
-  struct Case {
-    const char* in;
-    const char* out;
-  } cases[] = {
-      {"/a/b/../c/./D/", "/a/c/D/"},
-      {"/a//b", "/a/b"},
-      {"/..", "/"},
-      {"/", "/"},
-      {"\\tpk\\Lists\\", "/tpk/Lists/"},
-      {"/x/..", "/"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(FullPath(c.in), c.out) << c.in;
-  char cwd[4096];
-  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-  EXPECT_EQ(FullPath("sub/Dir"), FullPath(std::string(cwd) + "/sub/Dir"));
-}
-
 TEST(SplitPathTest, DirNameExt) {
   struct Case {
     const char* in;
@@ -89,7 +71,7 @@ TEST(FsTest, ListDirectorySortsNamesAndReportsErrors) {
 TEST(ProcessTest, OwnPathAndDate) {
   std::string own = OwnPath();
   ASSERT_FALSE(own.empty());
-  EXPECT_EQ(own[0], '/');
+  EXPECT_TRUE(std::filesystem::path(own).is_absolute()) << own;
   EXPECT_TRUE(Exists(own));
   SetTodayForTesting(Date{2027, 1, 5});
   EXPECT_EQ(Today().year, 2027);

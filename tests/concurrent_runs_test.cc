@@ -5,7 +5,7 @@
 // wait with nothing written; a run killed while it holds the lock lets the
 // next one go at once.
 #include <gtest/gtest.h>
-#include <sys/file.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -57,6 +57,9 @@ class ConcurrentRuns : public ::testing::Test {
     RunOptions opts;
     opts.cwd = tmp_.path();
     opts.env = {"MAILCONV_NOSYNC=1"};
+    // Only against a run that hangs: a run of BIG.TXT under an emulator
+    // on a busy machine takes a minute.
+    opts.timeout_seconds = 300;
     return fault::RunProgram(exe_, args, opts);
   }
 
@@ -102,7 +105,8 @@ TEST_F(ConcurrentRuns, RunsAtOnceLeaveWhatTheSameRunsInSomeOrderLeave) {
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
       }
       for (size_t i = 0; i < runs.size(); ++i) {
-        EXPECT_EQ(run_support::Wait(runs[i]), 0) << ReadFile(runs[i].out_path);
+        EXPECT_EQ(run_support::Wait(runs[i]), 0)
+            << run_support::Output(runs[i]);
       }
       const Snapshot got = TakeSnapshot(tmp_.path());
       std::string differences;
@@ -120,36 +124,37 @@ TEST_F(ConcurrentRuns, RunsAtOnceLeaveWhatTheSameRunsInSomeOrderLeave) {
 
 class HeldLock {
  public:
-  explicit HeldLock(const std::string& path) {
-    // Not handed on to the runs the test starts, which would then hold
-    // the lock themselves.
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    locked_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
-  }
+  // Not handed on to the runs the test starts, which would then hold the
+  // lock themselves.
+  explicit HeldLock(const std::string& path)
+      : lock_(testing_support::HoldLock(path)) {}
   ~HeldLock() { Release(); }
-  bool locked() const { return locked_; }
+  bool locked() const { return lock_ != -1; }
   void Release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    testing_support::ReleaseLock(lock_);
+    lock_ = -1;
   }
 
  private:
-  int fd_ = -1;
-  bool locked_ = false;
+  intptr_t lock_ = -1;
 };
 
 TEST_F(ConcurrentRuns, WaitsWhileTheLockIsTakenAndASignalEndsTheWait) {
   const std::string waiting =
       "Waiting for another MAILCONV run on " + (tmp_ / "LISTS/") + "...\n";
-  for (int signal : {SIGINT, SIGTERM}) {
+  // Ctrl-C and SIGTERM: where the system can send them to one program.
+  const std::vector<int> signals = testing_support::StopSignals()
+                                       ? std::vector<int>{SIGINT, SIGTERM}
+                                       : std::vector<int>{};
+  for (int signal : signals) {
     SCOPED_TRACE(signal);
     HeldLock lock(tmp_ / "MAILCONV.LCK");
     ASSERT_TRUE(lock.locked());
     run_support::Started run = Start({}, "wait");
-    ASSERT_TRUE(run_support::WaitForText(run.out_path, waiting))
-        << ReadFile(run.out_path);
-    ::kill(run.pid, signal);
-    EXPECT_EQ(run_support::Wait(run, 20), 0) << ReadFile(run.out_path);
+    ASSERT_TRUE(run_support::WaitForText(run, waiting))
+        << run_support::Output(run);
+    testing_support::SendSignal(run.child.id, signal);
+    EXPECT_EQ(run_support::Wait(run, 20), 0) << run_support::Output(run);
     // Nothing written: no state file, no list.
     EXPECT_FALSE(std::filesystem::exists(tmp_ / "MAILCONV.BIN"));
     EXPECT_TRUE(std::filesystem::is_empty(tmp_ / "LISTS"));
@@ -163,10 +168,10 @@ TEST_F(ConcurrentRuns, WaitsWhileTheLockIsTakenAndASignalEndsTheWait) {
   Restore(tmp_.path(), {});
   HeldLock lock(tmp_ / "MAILCONV.LCK");
   run_support::Started run = Start({}, "wait");
-  ASSERT_TRUE(run_support::WaitForText(run.out_path, waiting));
+  ASSERT_TRUE(run_support::WaitForText(run, waiting));
   lock.Release();
   EXPECT_EQ(run_support::Wait(run, 60), 0);
-  std::string out = ReadFile(run.out_path);
+  std::string out = run_support::Output(run);
   size_t at = out.find(waiting);
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(out.erase(at, waiting.size()), alone.out);
@@ -176,7 +181,12 @@ TEST_F(ConcurrentRuns, WaitsWhileTheLockIsTakenAndASignalEndsTheWait) {
 TEST_F(ConcurrentRuns, RunKilledWhileHoldingTheLockLetsTheNextGoAtOnce) {
   WriteFile(tmp_ / "BIG.TXT", fault::Capture(1, 40000, kMyCall));
   const Snapshot start = TakeSnapshot(tmp_.path());
+  const auto t_alone = std::chrono::steady_clock::now();
   ASSERT_EQ(Run({"/LBIG.TXT"}).exit_code, 0);
+  // What the run takes on this machine (much longer under an emulator).
+  const double alone =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t_alone)
+          .count();
   const Snapshot want = TakeSnapshot(tmp_.path());
 
   Restore(tmp_.path(), start);
@@ -188,8 +198,8 @@ TEST_F(ConcurrentRuns, RunKilledWhileHoldingTheLockLetsTheNextGoAtOnce) {
          std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20)) {
   }
   ASSERT_TRUE(std::filesystem::exists(tmp_ / "MAILCONV.JNL"));
-  ::kill(holder.pid, SIGKILL);
-  EXPECT_EQ(run_support::Wait(holder), 128 + SIGKILL);
+  testing_support::KillChild(holder.child);
+  EXPECT_EQ(run_support::Wait(holder), testing_support::KilledExitCode());
 
   const auto t1 = std::chrono::steady_clock::now();
   RunResult next = Run({"/LBIG.TXT"});
@@ -199,7 +209,8 @@ TEST_F(ConcurrentRuns, RunKilledWhileHoldingTheLockLetsTheNextGoAtOnce) {
   EXPECT_EQ(next.exit_code, 0) << fault::Describe(next);
   EXPECT_EQ(next.out.find("Waiting for another"), std::string::npos)
       << fault::Describe(next);
-  EXPECT_LT(took, 20);
+  // The roll-back and the run, without a wait for the lock.
+  EXPECT_LT(took, 2 * alone + 20);
   EXPECT_EQ(Difference(want, TakeSnapshot(tmp_.path())), "");
 }
 

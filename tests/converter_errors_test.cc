@@ -348,7 +348,9 @@ TEST(ConverterErrorsTest, FileErrors) {
 }
 
 TEST(ConverterErrorsTest, UnwritableTargetDirectory) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  if (!testing_support::PermissionsBind()) {
+    GTEST_SKIP() << "folder permissions do not bind this user";
+  }
   ProgramDir dir;
   Prepare(dir);
   std::filesystem::permissions(
@@ -425,7 +427,11 @@ TEST(ConverterErrorsTest, StandardOutputThatCannotBeWrittenIsFatal) {
   Prepare(dir);
   dir.SetStdoutBrokenPipe(true);
   Result r = dir.Run({});
-  EXPECT_EQ(r.exit_code, EPIPE);
+  if (testing_support::ErrnoExitCodes()) {
+    EXPECT_EQ(r.exit_code, EPIPE);
+  } else {
+    EXPECT_NE(r.exit_code, 0);
+  }
   EXPECT_NE(r.err.find("standard output"), std::string::npos) << r.err;
 }
 

@@ -5,16 +5,12 @@
 // the capture state file lives beside the program; the run has no
 // controlling terminal (its console output is dropped), standard output
 // and standard error are caught in files, and its environment is the
-// fixed one of tests/child_env.h plus what the test sets.
+// fixed one of tests/child_env.h plus what the test sets. What it printed
+// comes back in the Linux programs' form on every system (Result).
 #ifndef TESTS_CONVERTER_HARNESS_H_
 #define TESTS_CONVERTER_HARNESS_H_
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <ctime>
@@ -26,6 +22,7 @@
 
 #include "tests/child_env.h"
 #include "tests/temp_dir.h"
+#include "tests/test_system.h"
 
 #ifndef MAILCONV_BINARY
 #error "MAILCONV_BINARY must name the built program"
@@ -37,6 +34,9 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
+// What a run printed is given in the Linux programs' form: "\n" line ends,
+// and the test's own folders as the test wrote them ("/" after them)
+// where the Windows programs show them in Windows form.
 struct Result {
   int exit_code = -1;
   std::string out;
@@ -51,7 +51,7 @@ class ProgramDir {
   // binary: the program copied (a test build of MAILCONV, say).
   explicit ProgramDir(std::string program_name = "MAILCONV",
                       const std::string& binary = MAILCONV_BINARY)
-      : program_name_(std::move(program_name)) {
+      : program_name_(testing_support::ProgramFileName(program_name)) {
     std::filesystem::create_directories(
         std::filesystem::path(program()).parent_path());
     std::filesystem::copy_file(
@@ -98,51 +98,29 @@ class ProgramDir {
   // program runs, with its process id.
   Result Run(const std::vector<std::string>& args,
              const std::function<void(pid_t)>& during_run = nullptr) const {
-    const std::string out_path = io_ / "stdout";
-    const std::string err_path = io_ / "stderr";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      ::setsid();  // no controlling terminal
-      if (::chdir(path().c_str()) != 0) ::_exit(126);
-      int in = ::open("/dev/null", O_RDONLY);
-      int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (stdout_broken_pipe_) {
-        int p[2];
-        if (::pipe(p) != 0) ::_exit(125);
-        ::close(p[0]);  // nobody reads: every write fails
-        out = p[1];
-      }
-      int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(in, 0);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      if (file_size_limit_ >= 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit;
-        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(file_size_limit_);
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(124);
-      }
-      // Through the emulator in a cross build (tests/child_env.h).
-      std::vector<std::string> all =
-          testing_support::ProgramCommand(program(), args);
-      std::vector<char*> argv;
-      for (std::string& a : all) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      std::vector<std::string> env =
-          env_set_ ? env_ : testing_support::ChildEnvironment(variables_);
-      std::vector<char*> envp = testing_support::EnvPointers(env);
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-    if (during_run) during_run(pid);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    testing_support::ChildSpec spec;
+    // Through the emulator in a cross build (tests/child_env.h).
+    spec.argv = testing_support::ProgramCommand(program(), args);
+    spec.cwd = path();
+    spec.env = env_set_ ? env_ : testing_support::ChildEnvironment(variables_);
+    spec.out_path = io_ / "stdout";
+    spec.err_path = io_ / "stderr";
+    spec.out_broken_pipe = stdout_broken_pipe_;
+    spec.file_size_limit = file_size_limit_;
+    testing_support::Child child = testing_support::StartChild(spec);
     Result r;
-    r.exit_code =
-        WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadFile(out_path);
-    r.err = ReadFile(err_path);
+    if (child.id < 0) return r;
+    if (during_run) during_run(static_cast<pid_t>(child.id));
+    r.exit_code = testing_support::WaitChild(child);
+    r.out = Shown(ReadFile(spec.out_path));
+    r.err = Shown(ReadFile(spec.err_path));
     return r;
+  }
+
+  // What a run printed in the Linux programs' form (see Result).
+  std::string Shown(const std::string& printed) const {
+    return testing_support::PathsAsWritten(
+        testing_support::PrintedText(printed), {path(), io_.path()});
   }
 
  private:
@@ -197,8 +175,7 @@ inline std::string State(int32_t last_filed, const std::string& marker) {
 // today: a later month than this one is last year's.
 inline std::string YearOf(int mm) {
   std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
+  const std::tm local = *std::localtime(&now);
   int year = local.tm_year + 1900;
   if (mm > local.tm_mon + 1) --year;
   int yy = year % 100;

@@ -207,7 +207,7 @@ void PrepareRandomList(const ProgramDir& dir, int count, unsigned seed) {
   const char* const from[] = {"QQ1AB", "QQ2CD", "QQ9ZZ", "QQ0ME", "QQ3EF"};
   const char* const route[] = {"", "WW", "EU", "QQNET"};
   const char* const subject[] = {"keps for today", "Re: sked", "spam offer",
-                                 "tnc repair", "ae: keps", "  padded  "};
+                                 "tnc repair",     "ae: keps", "  padded  "};
   std::string list, marks;
   int number = 1000;
   for (int i = 0; i < count; ++i) {
@@ -240,8 +240,10 @@ std::map<std::string, std::string> Files(const ProgramDir& dir) {
        std::filesystem::recursive_directory_iterator(dir.path())) {
     if (!e.is_regular_file()) continue;
     const std::string name =
-        std::filesystem::relative(e.path(), dir.path()).string();
-    if (name != "MAILCONV") files[name] = dir.Read(name);
+        std::filesystem::relative(e.path(), dir.path()).generic_string();
+    if (name != testing_support::ProgramFileName("MAILCONV")) {
+      files[name] = dir.Read(name);
+    }
   }
   return files;
 }
@@ -313,14 +315,17 @@ TEST(ConverterRescanTest, JournalOfALongListIsTheSameWithHelperThreads) {
   std::string journal;
   long changes = 1;
   for (; changes < 1000 && journal.size() <= kCount * 80u; ++changes) {
-    ASSERT_EQ(killed_at(changes, "1").exit_code, 128 + SIGKILL) << changes;
+    ASSERT_EQ(killed_at(changes, "1").exit_code,
+              testing_support::KilledExitCode())
+        << changes;
     journal = dir.Exists("MAILCONV.JNL") ? dir.Read("MAILCONV.JNL") : "";
   }
   ASSERT_GT(journal.size(), kCount * 80u);
   --changes;
   std::map<std::string, std::string> rolled_back;
   for (const char* threads : {"1", "4"}) {
-    ASSERT_EQ(killed_at(changes, threads).exit_code, 128 + SIGKILL);
+    ASSERT_EQ(killed_at(changes, threads).exit_code,
+              testing_support::KilledExitCode());
     EXPECT_TRUE(dir.Read("MAILCONV.JNL") == journal) << "threads " << threads;
     // The next run puts back what the killed one changed, then rescans.
     with_threads(threads);

@@ -2,9 +2,11 @@
 // compared byte for byte, with their output at every quiet level.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/converter_harness.h"
@@ -477,6 +479,9 @@ TEST(ConverterRunTest, FilesBesideTheProgramAreNamedAfterItsFileName) {
 }
 
 TEST(ConverterRunTest, StopSignalEndsTheRunAsEscDoes) {
+  if (!testing_support::StopSignals()) {
+    GTEST_SKIP() << "no stop signal to one program on this system";
+  }
   ProgramDir dir("MAILCONV", MAILCONV_PACED_BINARY);
   dir.Write("MAILCONV.CFG", kConfig);
   dir.MakeDir("LISTS");
@@ -486,8 +491,8 @@ TEST(ConverterRunTest, StopSignalEndsTheRunAsEscDoes) {
   paced::Hold hold(dir / "pace", "CAP.TXT", 2);
   Result r = dir.Run({}, [&](pid_t pid) {
     EXPECT_TRUE(hold.AwaitHeld());
-    ::kill(pid, SIGTERM);
-    ::usleep(100000);
+    testing_support::SendStop(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::ofstream(dir / "CAP.TXT", std::ios::binary | std::ios::app)
         << Lines({m103.Line(), "more", "lines"});
     hold.Release();

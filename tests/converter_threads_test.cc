@@ -56,16 +56,17 @@ class Generator {
     // Mostly ascending numbers; some fall back (the number rule skips them).
     number_ += Pick(10) == 0 ? -Pick(30) : 1 + Pick(3);
     if (number_ < 1) number_ = 1;
-    Msg m{number_,
-          Of<std::string>({"B", "P", "PN", "BF", "T"}),
-          Pick(20) == 0 ? 123456 : Pick(9000),
-          Of<std::string>({"ALL", "SAT", "QQ0ME", "SWAP", "WP", "KEPS", "qq0me"}),
-          Of<std::string>({"", "WW", "EU", "QQWEST", "QQ0BBS"}),
-          Of<std::string>({"QQ1AB", "QQ5KEP", "QQ9ZZ", "QQ0ME", "QQ2CD"}),
-          Of<std::string>({"1203", "0104", "0230", "1231", "0615"}),
-          Of<std::string>({"2m band plan", "aprs digi down", "DX-NEWS 12",
-                           "Rig for sale", "KEPS 2027", "Re: sked", "",
-                           std::string(60, 'L')})};
+    Msg m{
+        number_,
+        Of<std::string>({"B", "P", "PN", "BF", "T"}),
+        Pick(20) == 0 ? 123456 : Pick(9000),
+        Of<std::string>({"ALL", "SAT", "QQ0ME", "SWAP", "WP", "KEPS", "qq0me"}),
+        Of<std::string>({"", "WW", "EU", "QQWEST", "QQ0BBS"}),
+        Of<std::string>({"QQ1AB", "QQ5KEP", "QQ9ZZ", "QQ0ME", "QQ2CD"}),
+        Of<std::string>({"1203", "0104", "0230", "1231", "0615"}),
+        Of<std::string>({"2m band plan", "aprs digi down", "DX-NEWS 12",
+                         "Rig for sale", "KEPS 2027", "Re: sked", "",
+                         std::string(60, 'L')})};
     std::string line = m.Line();
     switch (Pick(12)) {
       case 0:  // a bad number
@@ -107,7 +108,9 @@ class Generator {
     }
   }
 
-  std::string LineEnd() { return Of<std::string>({"\r\n", "\r\n", "\n", "\r"}); }
+  std::string LineEnd() {
+    return Of<std::string>({"\r\n", "\r\n", "\n", "\r"});
+  }
 
   // About `bytes` bytes of lines. At some read-buffer boundaries a line is
   // made to end with a CR as the buffer's last byte (its LF, if any, in the
@@ -140,7 +143,9 @@ class Generator {
       add(line, LineEnd());
     }
     if (Pick(2) == 0) {
-      c.bytes += "\x1a" "after the end\r\n";
+      c.bytes +=
+          "\x1a"
+          "after the end\r\n";
     } else if (Pick(2) == 0) {
       c.bytes += MessageLine();  // a last line with no line end
       ++c.lines;
@@ -198,12 +203,12 @@ struct Outcome {
 
 // One directory prepared by `setup`, run once per capture in `captures`
 // with the given number of workers.
-Outcome RunWith(const std::string& threads, const std::string& config,
-                const std::vector<std::string>& captures,
-                const std::string& binary = MAILCONV_BINARY,
-                const std::function<void(const ProgramDir&, pid_t)>& during =
-                    nullptr,
-                int hold_before_read = 0) {
+Outcome RunWith(
+    const std::string& threads, const std::string& config,
+    const std::vector<std::string>& captures,
+    const std::string& binary = MAILCONV_BINARY,
+    const std::function<void(const ProgramDir&, pid_t)>& during = nullptr,
+    int hold_before_read = 0) {
   ProgramDir dir("MAILCONV", binary);
   dir.SetVariables({"MAILCONV_THREADS=" + threads});
   dir.Write("MAILCONV.CFG", config);
@@ -250,17 +255,20 @@ void ExpectSame(const Outcome& one, const Outcome& many,
   }
 }
 
-std::string LinesRead(int n) { return "Lines read: " + std::to_string(n) + " "; }
+std::string LinesRead(int n) {
+  return "Lines read: " + std::to_string(n) + " ";
+}
 
-TEST(ConverterThreadsTest, GeneratedCapturesGiveTheSameBytesWithAnyNumberOfWorkers) {
+TEST(ConverterThreadsTest,
+     GeneratedCapturesGiveTheSameBytesWithAnyNumberOfWorkers) {
   for (unsigned seed = 1; seed <= 8; ++seed) {
     Generator g(seed);
     const std::string config =
-        std::string(kConfig) +
-        (seed % 2 ? "Verbose = YES\r\n" : "") +
+        std::string(kConfig) + (seed % 2 ? "Verbose = YES\r\n" : "") +
         (seed % 3 ? "SaveExcludes = YES\r\n" : "") +
         (seed % 4 == 0 ? "AutoFwdExcludes = YES\r\nExcludeOwn = YES\r\n" : "");
-    const Capture first = g.Make(5000 + 40000 * (seed % 3), "[File captured: A]");
+    const Capture first =
+        g.Make(5000 + 40000 * (seed % 3), "[File captured: A]");
     const Capture second = g.Make(150000, "[File captured: B]");
     const std::string what = "seed " + std::to_string(seed);
     const Outcome one = RunWith("1", config, {first.bytes, second.bytes});
@@ -269,7 +277,8 @@ TEST(ConverterThreadsTest, GeneratedCapturesGiveTheSameBytesWithAnyNumberOfWorke
     // Every line counted, none twice: the reads were split as they come.
     EXPECT_EQ(one.result.exit_code, 0) << what << one.result.out;
     EXPECT_NE(many.result.out.find(LinesRead(second.lines)), std::string::npos)
-        << what << " " << second.lines << "\n" << many.result.out;
+        << what << " " << second.lines << "\n"
+        << many.result.out;
     if (seed % 2) {
       EXPECT_NE(many.result.out.find("*** Warning: Illegal"), std::string::npos)
           << what;
@@ -306,8 +315,9 @@ TEST(ConverterThreadsTest, SignalOrFailedWriteWhileHeldBeforeARead) {
     int exit_code;
     const char* says;
   } cases[] = {
-      {"signal", 3, [](const ProgramDir&, pid_t pid) { ::kill(pid, SIGTERM); },
-       0, "*** Conversion aborted."},
+      {"signal", 3,
+       [](const ProgramDir&, pid_t pid) { testing_support::SendStop(pid); }, 0,
+       "*** Conversion aborted."},
       {"stubs gone", 4,
        [](const ProgramDir& dir, pid_t) {
          std::filesystem::remove_all(dir / "LISTS/MSG_PRIV");
@@ -315,6 +325,9 @@ TEST(ConverterThreadsTest, SignalOrFailedWriteWhileHeldBeforeARead) {
        1, "*** Error writing"},
   };
   for (const Case& c : cases) {
+    if (c.exit_code == 0 && !testing_support::StopSignals()) {
+      continue;  // no stop signal to one program on this system
+    }
     Generator g(7);
     const Capture capture = g.Make(200000, "[File captured: S]");
     ASSERT_EQ(capture.bytes.find("[File captured: S]", 1), std::string::npos);
@@ -326,7 +339,8 @@ TEST(ConverterThreadsTest, SignalOrFailedWriteWhileHeldBeforeARead) {
     EXPECT_EQ(many.result.exit_code, c.exit_code) << c.name;
     EXPECT_NE((many.result.out + many.result.err).find(c.says),
               std::string::npos)
-        << c.name << "\n" << many.result.out;
+        << c.name << "\n"
+        << many.result.out;
   }
 }
 

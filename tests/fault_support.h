@@ -5,12 +5,7 @@
 #ifndef TESTS_FAULT_SUPPORT_H_
 #define TESTS_FAULT_SUPPORT_H_
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
@@ -24,6 +19,7 @@
 
 #include "tests/child_env.h"
 #include "tests/temp_dir.h"
+#include "tests/test_system.h"
 
 namespace fault {
 
@@ -64,104 +60,81 @@ inline std::string Describe(const RunResult& r) {
   return s + "\n--- stdout:\n" + r.out + "--- stderr:\n" + r.err;
 }
 
-// In a child just forked: its own session (no controlling terminal),
-// cwd as the working directory, standard input from /dev/null, standard
-// output into out_path and standard error into err_path (empty: the same
-// file as standard output), the environment of tests/child_env.h with the
-// NAME=VALUE settings of env, a file-size limit when not negative (SIGXFSZ
-// ignored); then exe runs with args. Never returns.
-[[noreturn]] inline void ExecInChild(
-    const std::string& exe, const std::vector<std::string>& args,
-    const std::string& cwd, const std::string& out_path,
-    const std::string& err_path, const std::vector<std::string>& env,
-    int64_t file_size_limit = -1, bool host_program = false) {
-  ::setsid();
-  if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-  int in = ::open("/dev/null", O_RDONLY);
-  int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  int err = err_path.empty()
-                ? out
-                : ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (in < 0 || out < 0 || err < 0) ::_exit(126);
-  ::dup2(in, 0);
-  ::dup2(out, 1);
-  ::dup2(err, 2);
-  if (file_size_limit >= 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim;
-    lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(file_size_limit);
-    if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(126);
-  }
-  std::vector<std::string> environment = testing_support::ChildEnvironment(env);
-  std::vector<char*> envp = testing_support::EnvPointers(environment);
-  // Through the emulator in a cross build (tests/child_env.h), unless it
-  // is a program of the machine itself.
-  std::vector<std::string> command = host_program
-                                         ? std::vector<std::string>{exe}
-                                         : testing_support::ProgramCommand(exe);
-  command.insert(command.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : command) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  ::execve(argv[0], argv.data(), envp.data());
-  ::_exit(127);
-}
-
 // Runs exe with args in its own session (no controlling terminal, so the
-// line console is silent and never waits for a key). Standard output and
-// error go to files in opts.cwd that are read back and removed. With a
-// file-size limit, SIGXFSZ is ignored so that a write beyond it fails with
-// EFBIG as a full disk would make it fail.
+// line console is silent and never waits for a key), cwd as the working
+// directory, standard input from the null device, the environment of
+// tests/child_env.h with the NAME=VALUE settings of opts.env. Standard
+// output and error go to files outside opts.cwd (which a test may have
+// made read-only) that are read back and removed. With a file-size limit,
+// SIGXFSZ is ignored so that a write beyond it fails with EFBIG as a full
+// disk would make it fail. A killed child has term_signal SIGKILL on
+// every system (tests/test_system.h).
 inline RunResult RunProgram(const std::string& exe,
                             const std::vector<std::string>& args,
                             const RunOptions& opts) {
-  // Outside the working directory, which a test may have made read-only.
-  std::string tmpl =
-      (fs::temp_directory_path() / "mailconv-run-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) {
-    RunResult failed;
-    failed.err = "mkdtemp failed";
-    return failed;
-  }
-  const std::string out_path = tmpl + "/stdout";
-  const std::string err_path = tmpl + "/stderr";
+  const std::string io = testing_support::MakeUniqueDir(
+      fs::temp_directory_path().string(), "mailconv-run-");
   RunResult r;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ExecInChild(exe, args, opts.cwd,
-                opts.stdout_file.empty() ? out_path : opts.stdout_file,
-                err_path, opts.env, opts.file_size_limit, opts.host_program);
-  }
-  if (pid < 0) {
-    r.err = "fork failed";
-    std::error_code ignored;
-    fs::remove_all(tmpl, ignored);
+  if (io.empty()) {
+    r.err = "no folder for the output";
     return r;
   }
-  if (opts.after_start) opts.after_start(pid);
+  testing_support::ChildSpec spec;
+  // Through the emulator in a cross build (tests/child_env.h), unless it
+  // is a program of the machine itself.
+  if (opts.host_program) {
+    spec.argv = {exe};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  } else {
+    spec.argv = testing_support::ProgramCommand(exe, args);
+  }
+  spec.cwd = opts.cwd;
+  spec.env = testing_support::ChildEnvironment(opts.env);
+  const std::string out_path = io + "/stdout";
+  const std::string err_path = io + "/stderr";
+  spec.out_path = opts.stdout_file.empty() ? out_path : opts.stdout_file;
+  spec.err_path = err_path;
+  spec.file_size_limit = opts.file_size_limit;
+  testing_support::Child child = testing_support::StartChild(spec);
+  if (child.id < 0) {
+    r.err = "the program could not be started";
+    std::error_code ignored;
+    fs::remove_all(io, ignored);
+    return r;
+  }
+  if (opts.after_start) opts.after_start(static_cast<pid_t>(child.id));
   const auto start = std::chrono::steady_clock::now();
-  int status = 0;
   bool killed = false;
-  for (;;) {
-    pid_t w = ::waitpid(pid, &status, WNOHANG);
-    if (w == pid) break;
+  int code = 0;
+  while (!testing_support::ChildEnded(child, &code)) {
     double t =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
             .count();
     if (!killed &&
         ((opts.kill_when && opts.kill_when(t)) || t > opts.timeout_seconds)) {
       r.timed_out = t > opts.timeout_seconds;
-      ::kill(pid, SIGKILL);
+      testing_support::KillChild(child);
       killed = true;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) r.term_signal = WTERMSIG(status);
-  r.out = testing_support::ReadFile(out_path);
-  r.err = testing_support::ReadFile(err_path);
+  if (code == testing_support::KilledExitCode()) {
+    r.term_signal = testing_support::kKillSignal;
+  } else if (code > 128) {
+    r.term_signal = code - 128;
+  } else {
+    r.exit_code = code;
+  }
+  // In the Linux programs' form (tests/test_system.h): "\n" line ends,
+  // the working folder as the test wrote it.
+  const auto shown = [&](const std::string& printed) {
+    return testing_support::PathsAsWritten(
+        testing_support::PrintedText(printed), {opts.cwd});
+  };
+  r.out = shown(testing_support::ReadFile(out_path));
+  r.err = shown(testing_support::ReadFile(err_path));
   std::error_code ignored;
-  fs::remove_all(tmpl, ignored);
+  fs::remove_all(io, ignored);
   return r;
 }
 

@@ -144,7 +144,7 @@ TEST_P(KillEverywhere, NextRunLeavesWhatAnUninterruptedRunLeaves) {
     ASSERT_LT(n, 20000) << "the run never got through";
     Restore(tmp_.path(), start);
     RunResult killed = Run(s.args, KillAt(n));
-    if (killed.term_signal != SIGKILL) {
+    if (killed.term_signal != testing_support::kKillSignal) {
       // Beyond the run's last operation: it went through.
       EXPECT_EQ(killed.exit_code, 0) << fault::Describe(killed);
       EXPECT_EQ(Difference(want, TakeSnapshot(tmp_.path())), "");
@@ -169,7 +169,8 @@ TEST_P(KillEverywhere, KilledAgainDuringTheRollBack) {
 
   for (long n = 3;; n += 9) {
     Restore(tmp_.path(), start);
-    if (Run(s.args, KillAt(n)).term_signal != SIGKILL) break;
+    if (Run(s.args, KillAt(n)).term_signal != testing_support::kKillSignal)
+      break;
     const Snapshot after_kill = TakeSnapshot(tmp_.path());
     const std::string jnl = testing_support::ReadFile(tmp_ / "MAILCONV.JNL");
     for (long m = 1; m <= 12; ++m) {
@@ -224,7 +225,7 @@ TEST_P(KillLarge, KilledAtRandomMoments) {
                              " of " + std::to_string(whole) + " (seed " +
                              std::to_string(seed) + ")";
     const RunResult killed = Run(s.args, KillAt(n));
-    if (killed.term_signal != SIGKILL) {
+    if (killed.term_signal != testing_support::kKillSignal) {
       // The run was through before the kill came.
       EXPECT_EQ(killed.exit_code, 0) << when << fault::Describe(killed);
       EXPECT_EQ(Difference(want, TakeSnapshot(tmp_.path())), "") << when;
@@ -256,6 +257,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, KillLarge, ::testing::ValuesIn(kLarge),
 // and the next one (with room again) undoes it first, so no header is
 // filed twice and no private number given out again.
 TEST_F(KillTest, FullDiskThenNextRunLeavesWhatAnUninterruptedRunLeaves) {
+  if (!testing_support::FileSizeLimits()) {
+    GTEST_SKIP() << "a full disk is a file size limit, which needs setrlimit";
+  }
   const Scenario s = {"Conversion", 1, 100, 90, 2000, {}};
   const Snapshot start = Seed(s);
   const RunResult ref = Run(s.args);

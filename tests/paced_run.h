@@ -8,19 +8,20 @@
 //
 // The plan goes to the program through an environment variable that Hold
 // sets for the programs started while it lives (the one variable of the
-// test's own environment that tests/child_env.h passes on to them); the program says that it
-// waits by making a file, and goes on once the test makes another.
+// test's own environment that tests/child_env.h passes on to them); the program
+// says that it waits by making a file, and goes on once the test makes another.
 #ifndef TESTS_PACED_RUN_H_
 #define TESTS_PACED_RUN_H_
 
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "tests/temp_dir.h"
+#include "tests/test_system.h"
 
 namespace paced {
 
@@ -52,11 +53,11 @@ class Hold {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     std::string plan = file + "|" + std::to_string(read) + "|" + dir_;
-    ::setenv(kVariable, plan.c_str(), 1);
+    testing_support::SetEnv(kVariable, plan);
   }
   ~Hold() {
     Release();
-    ::unsetenv(kVariable);
+    testing_support::UnsetEnv(kVariable);
   }
   Hold(const Hold&) = delete;
   Hold& operator=(const Hold&) = delete;
@@ -65,7 +66,7 @@ class Hold {
   bool AwaitHeld(int timeout_ms = 20000) const {
     for (int waited = 0; waited < timeout_ms; ++waited) {
       if (std::filesystem::exists(dir_ + "/" + kHeld)) return true;
-      ::usleep(1000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
   }

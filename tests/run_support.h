@@ -5,11 +5,6 @@
 #ifndef TESTS_RUN_SUPPORT_H_
 #define TESTS_RUN_SUPPORT_H_
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +17,7 @@
 #include "tests/fault_support.h"
 #include "tests/temp_dir.h"
 #include "tests/test_seed.h"
+#include "tests/test_system.h"
 
 namespace run_support {
 
@@ -36,9 +32,10 @@ inline Snapshot TakeSnapshot(const std::string& dir) {
   const std::string lists = dir + "/LISTS";
   if (fs::exists(lists)) {
     for (const auto& e : fs::recursive_directory_iterator(lists)) {
-      const std::string rel = fs::relative(e.path(), dir).string();
-      s[rel] = e.is_regular_file() ? testing_support::ReadFile(e.path())
-                                   : std::string("<dir>");
+      const std::string rel = fs::relative(e.path(), dir).generic_string();
+      s[rel] = e.is_regular_file()
+                   ? testing_support::ReadFile(e.path().string())
+                   : std::string("<dir>");
     }
   }
   if (fs::exists(dir + "/MAILCONV.BIN")) {
@@ -86,12 +83,21 @@ inline std::string Difference(const Snapshot& want, const Snapshot& got) {
   return "";
 }
 
-// A run started without waiting for it: its standard output goes to a
-// file that can be read while it runs.
+// A run started without waiting for it: its standard output (and
+// standard error with it) goes to a file that can be read while it runs.
 struct Started {
-  pid_t pid = -1;
+  testing_support::Child child;
   std::string out_path;
+  std::string cwd;
 };
+
+// What the run has written so far, in the Linux programs' form
+// (tests/test_system.h): "\n" line ends, its folder as the test wrote it.
+inline std::string Output(const Started& s) {
+  return testing_support::PathsAsWritten(
+      testing_support::PrintedText(testing_support::ReadFile(s.out_path)),
+      {s.cwd});
+}
 
 inline Started Start(const std::string& exe, const std::string& cwd,
                      const std::vector<std::string>& args,
@@ -99,32 +105,40 @@ inline Started Start(const std::string& exe, const std::string& cwd,
                      const std::vector<std::string>& env = {}) {
   Started s;
   s.out_path = out_path;
+  s.cwd = cwd;
   // Empty before the run starts, so that what a test waits for in it is
   // this run's output.
   testing_support::WriteFile(out_path, "");
-  s.pid = ::fork();
-  if (s.pid == 0) fault::ExecInChild(exe, args, cwd, out_path, "", env);
+  testing_support::ChildSpec spec;
+  // Through the emulator in a cross build (tests/child_env.h).
+  spec.argv = testing_support::ProgramCommand(exe, args);
+  spec.cwd = cwd;
+  spec.env = testing_support::ChildEnvironment(env);
+  spec.out_path = out_path;
+  spec.err_to_out = true;
+  s.child = testing_support::StartChild(spec);
   return s;
 }
 
-// Waits for the run; its exit code, or 128 + the signal that ended it.
-// A run that takes longer than timeout seconds is killed (code -1).
-inline int Wait(const Started& s, double timeout = 120) {
+// Waits for the run; its exit code, or 128 + the signal that ended it
+// (KilledExitCode() for a run killed by KillChild). A run that takes
+// longer than timeout seconds is killed (code -1).
+inline int Wait(Started& s, double timeout = 120) {
+  return testing_support::WaitChild(s.child, timeout);
+}
+
+// Waits until the run's output holds text (or the time is up).
+inline bool WaitForText(const Started& s, const std::string& text,
+                        double timeout = 30) {
   const auto start = std::chrono::steady_clock::now();
-  int status = 0;
-  for (;;) {
-    pid_t w = ::waitpid(s.pid, &status, WNOHANG);
-    if (w == s.pid) break;
+  while (Output(s).find(text) == std::string::npos) {
     if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
             .count() > timeout) {
-      ::kill(s.pid, SIGKILL);
-      ::waitpid(s.pid, &status, 0);
-      return -1;
+      return false;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + WTERMSIG(status);
+  return true;
 }
 
 // Waits until the file holds text (or the time is up).

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/test_system.h"
+
 namespace testing_support {
 
 class TempDir {
@@ -16,10 +18,7 @@ class TempDir {
   TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
   // In the folder base.
   explicit TempDir(const std::string& base) {
-    std::string tmpl =
-        (std::filesystem::path(base) / "mailconv-test-XXXXXX").string();
-    char* made = ::mkdtemp(tmpl.data());
-    path_ = made ? made : "";
+    path_ = MakeUniqueDir(base, "mailconv-test-");
   }
   ~TempDir() {
     std::error_code ignored;

@@ -1,14 +1,14 @@
 // TPKDUMP as a user runs it: fixture directories written with the record
 // module, the program's whole output text and its exit code.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/fs.h"
 #include "tests/child_env.h"
 #include "tests/temp_dir.h"
+#include "tests/test_system.h"
 #include "viewer/tpk_fixtures_testing.h"
 
 namespace {
@@ -25,26 +25,27 @@ struct RunResult {
   int exit_code = -1;
 };
 
-// Runs TPKDUMP with the arguments (already quoted for the shell), standard
-// output captured.
-RunResult RunTpkDump(const std::string& args) {
-  std::string command = testing_support::ChildEnvironmentCommand() +
-                        testing_support::EmulatorCommand() +
-                        std::string(TPKDUMP_PATH) + " " + args + " </dev/null";
+// Runs TPKDUMP with the arguments, standard output captured and given in
+// the Linux program's form: "\n" line ends, and paths below folder (the
+// test's own) as the test writes them (tests/test_system.h).
+RunResult RunTpkDump(const std::vector<std::string>& args,
+                     const std::string& folder = "") {
+  TempDir io;
+  testing_support::ChildSpec spec;
+  // Through the emulator in a cross build (tests/child_env.h).
+  spec.argv = testing_support::ProgramCommand(TPKDUMP_PATH, args);
+  spec.env = testing_support::ChildEnvironment();
+  spec.out_path = io / "stdout";
+  testing_support::Child child = testing_support::StartChild(spec);
   RunResult run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    run.out.append(buffer, n);
-  }
-  int status = ::pclose(pipe);
-  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  if (child.id < 0) return run;
+  run.exit_code = testing_support::WaitChild(child);
+  std::vector<std::string> folders;
+  if (!folder.empty()) folders.push_back(folder);
+  run.out = testing_support::PathsAsWritten(
+      testing_support::PrintedText(testing_support::ReadFile(spec.out_path)),
+      folders);
   return run;
-}
-
-std::string Quoted(const std::string& path) {
-  return "'" + path + "'";
 }
 
 // The files of one conversion: three BBS headers (the second marked), one
@@ -136,7 +137,7 @@ const char kStubs[] =
 TEST(ViewerTpkDumpTest, ShowsAConvertedDirectory) {
   TempDir dir;
   WriteConvertedDirectory(dir);
-  RunResult run = RunTpkDump(Quoted(dir.path()));
+  RunResult run = RunTpkDump({dir.path()}, dir.path());
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out,
             "TPK list files in " + dir.path() + "/\n" + kListsView +
@@ -163,7 +164,7 @@ TEST(ViewerTpkDumpTest, FlagsADanglingMark) {
   WriteFile(dir / "RXMSG.TPK", testing_support::ReadFile(dir / "RXMSG.TPK") +
                                    Mark("QQ0BBS", "QQ0BBS", 14507, 4) +
                                    Mark("QQ0BBS", "QQ0BBS", 14505, 1));
-  RunResult run = RunTpkDump(Quoted(dir.path()));
+  RunResult run = RunTpkDump({dir.path()}, dir.path());
   EXPECT_EQ(run.exit_code, 2);
   std::string marks =
       std::string("RXMSG.TPK: 5 marks\n") + kMarksHeading + kMark1 + kMark2 +
@@ -184,7 +185,7 @@ TEST(ViewerTpkDumpTest, ReportsATruncatedListAndCounter) {
   WriteFile(dir / "QQ0BBS.LST", list.substr(0, 2 * 80 + 41));
   WriteFile(dir / "QQ0BBS.NUM", Counter(14506, 0, 0).substr(0, 3));
   WriteFile(dir / "RXMSG.TPK", Mark("QQ0BBS", "QQ0BBS", 14505, 3));
-  RunResult run = RunTpkDump(Quoted(dir.path()));
+  RunResult run = RunTpkDump({dir.path()}, dir.path());
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.out,
             "TPK list files in " + dir.path() + "/\n" + kListsView +
@@ -208,35 +209,35 @@ TEST(ViewerTpkDumpTest, ReportsATruncatedListAndCounter) {
 }
 
 TEST(ViewerTpkDumpTest, UsageAndCommandLineErrors) {
-  RunResult help = RunTpkDump("/?");
+  RunResult help = RunTpkDump({"/?"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("Usage: TPKDUMP [<directory>]\n"), std::string::npos)
       << help.out;
-  EXPECT_EQ(RunTpkDump("/h").out, help.out);
+  EXPECT_EQ(RunTpkDump({"/h"}).out, help.out);
   for (const char* other : {"--help", "-h"}) {
-    RunResult r = RunTpkDump(other);
+    RunResult r = RunTpkDump({other});
     EXPECT_EQ(r.exit_code, 0) << other;
     EXPECT_EQ(r.out, help.out) << other;
   }
-  RunResult version = RunTpkDump("--version");
+  RunResult version = RunTpkDump({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out, "TPKDUMP V1.11\n");
 
   TempDir dir;
-  RunResult missing = RunTpkDump(Quoted(dir / "nowhere"));
+  RunResult missing = RunTpkDump({dir / "nowhere"}, dir.path());
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_EQ(missing.out,
             "*** Error: Directory not found (" + dir / "nowhere" + ").\n");
 
   // A directory given the DOS way, with backslashes.
   ASSERT_EQ(platform::MakeDir(dir / "LISTS"), 0);
-  RunResult dos = RunTpkDump(Quoted(dir.path() + "\\LISTS\\"));
+  RunResult dos = RunTpkDump({dir.path() + "\\LISTS\\"}, dir.path());
   EXPECT_EQ(dos.out, "TPK list files in " + dir.path() +
                          "/LISTS/\n\n*** No TPK list files in this "
                          "directory.\n");
   EXPECT_EQ(dos.exit_code, 2);
 
-  RunResult two = RunTpkDump(Quoted(dir.path()) + " " + Quoted(dir.path()));
+  RunResult two = RunTpkDump({dir.path(), dir.path()}, dir.path());
   EXPECT_EQ(two.exit_code, 1);
   EXPECT_EQ(two.out.rfind("*** Error: Only one directory can be shown.\n", 0),
             0u)

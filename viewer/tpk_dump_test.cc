@@ -176,8 +176,10 @@ TEST(TpkDumpTest, MissingFilesAndOrderOfStubs) {
   WriteFile(dir / "MSG_PRIV/9", Stub(14510));
   DumpResult r = DumpTpkFiles(dir.path() + "/");
   EXPECT_EQ(r.problems, 0) << r.text;
-  EXPECT_EQ(r.text, "TPK list files in " + dir.path() +
-                        "/\n"
+  // The folder as the system shows it.
+  const std::string shown = testing_support::SystemPath(dir.path() + "/");
+  EXPECT_EQ(r.text, "TPK list files in " + shown +
+                        "\n"
                         "\n"
                         "qq0bbs.lst: 0 headers\n"
                         "\n"
