@@ -1,20 +1,16 @@
 #include "converter/filing.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "converter/dos_paths.h"
+#include "converter/filing_test_support.h"
 #include "converter/list_files.h"
 #include "converter/output.h"
 #include "converter/parser.h"
@@ -29,121 +25,7 @@
 namespace converter {
 namespace {
 
-// The run the test works in.
-Run& TheRun() {
-  return Run::Current();
-}
-TpkFiles& Files() {
-  return TheRun().files;
-}
-RunCounters& Counters() {
-  return TheRun().counters;
-}
-CaptureState& State() {
-  return TheRun().state;
-}
-const std::string& Dir() {
-  return TheRun().dir;
-}
-
-using testing_support::ReadFile;
-using testing_support::TempDir;
-using testing_support::WriteFile;
-
-HeaderRecord Header(int number, const std::string& to, const std::string& from,
-                    const std::string& subject, uint8_t status = 0) {
-  HeaderRecord h;
-  h.Status = status;
-  SetField(h.Number, 7, std::to_string(number));
-  h.Type = 'B';
-  SetField(h.Size, 7, "    100");
-  SetField(h.To + 1, 6, to);
-  SetField(h.From, 6, from);
-  SetField(h.Date, 6, "260101");
-  SetField(h.Subject, 35, subject);
-  return h;
-}
-
-std::string HeaderBytes(const HeaderRecord& h) {
-  uint8_t b[kHeaderSize];
-  EncodeHeader(h, b);
-  return std::string(reinterpret_cast<char*>(b), kHeaderSize);
-}
-
-std::string MarkBytes(const std::string& list, int32_t num, int32_t rec) {
-  ForwardMark m;
-  SetName9(m.Bbs, "QQ0BBS");
-  SetName9(m.ListName, list);
-  m.MsgNumber = num;
-  m.RecordNo = rec;
-  uint8_t b[kForwardMarkSize];
-  EncodeForwardMark(m, b);
-  return std::string(reinterpret_cast<char*>(b), kForwardMarkSize);
-}
-
-void SetList(PatternList& list, uint16_t& count,
-             const std::vector<std::string>& entries) {
-  for (ShortString& e : list) e = std::string_view();
-  for (size_t i = 0; i < entries.size(); ++i) list[i] = entries[i];
-  count = static_cast<uint16_t>(entries.size());
-}
-
-// The files of a run in a temporary directory, opened as the driver opens
-// them.
-class FilingTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SetDefaults();
-    MyCall = "QQ0ME";
-    BBSCall = "QQ0BBS";
-    NewRun();
-    platform::MakeDir(Dir() + "MSG_PRIV");
-  }
-  // A fresh run on the directory: nothing open, counted or known.
-  void NewRun() {
-    run_.reset();
-    run_ = std::make_unique<converter::Run>();
-    run_->bbs = "QQ0BBS";
-    run_->dir = dir_.path() + "/";
-    SetTargetDir(run_->dir, run_->dir, false);
-  }
-
-  void Open() {
-    TpkFiles& f = Files();
-    f.bbs_list_path = Dir() + "QQ0BBS.LST";
-    ASSERT_EQ(
-        platform::OpenForUpdate(f.bbs_list.file, f.bbs_list_path, kHeaderSize),
-        0);
-    ASSERT_EQ(
-        platform::OpenForUpdate(f.rxmsg, Dir() + "RXMSG.TPK", kForwardMarkSize),
-        0);
-    ASSERT_EQ(platform::OpenForUpdate(f.priv_list.file, Dir() + "MSG_PRIV.LST",
-                                      kHeaderSize),
-              0);
-    ASSERT_EQ(platform::OpenForUpdate(f.excl_list.file, Dir() + "EXCLUDE.LST",
-                                      kHeaderSize),
-              0);
-    platform::SeekEnd(f.bbs_list.file);
-    platform::SeekEnd(f.priv_list.file);
-    platform::SeekEnd(f.excl_list.file);
-    f.priv_counter = CounterRecord{1, 1, 1};
-    PreparePatterns();
-  }
-  void Close() {
-    TpkFiles& f = Files();
-    ListFlush(f.bbs_list);
-    ListFlush(f.priv_list);
-    ListFlush(f.excl_list);
-    platform::CloseRecordFile(f.bbs_list.file);
-    platform::CloseRecordFile(f.rxmsg);
-    platform::CloseRecordFile(f.priv_list.file);
-    platform::CloseRecordFile(f.excl_list.file);
-  }
-  std::string File(const std::string& name) { return ReadFile(Dir() + name); }
-
-  TempDir dir_;
-  std::unique_ptr<converter::Run> run_;
-};
+using namespace testing_filing;
 
 TEST_F(FilingTest, DecisionsFollowTheFilingRules) {
   SetList(Exclude, ExcludeCount, {"QQ0ME", "<QQ9*"});
@@ -409,140 +291,6 @@ TEST_F(FilingTest, MarkThatCannotBeRewrittenFailsTheListWrite) {
   Close();
   EXPECT_EQ(File("RXMSG.TPK"), MarkBytes("QQ0BBS", 8, 5));
   EXPECT_EQ(File("QQ0BBS.LST"), "");
-}
-
-// The files a run of filing steps leaves, and what it said.
-struct Left {
-  std::string out, bbs, priv, excl, marks, stubs;
-  bool operator==(const Left&) const = default;
-};
-
-// Files 1,200 headers (plain ones, private mail with a stub, excluded ones,
-// ones marked for forwarding) through the sink, writing at once or behind
-// (with a small log, so that there are many rounds), in a child limited to
-// file_limit bytes per file (0: none).
-class SinkTest : public FilingTest {
- protected:
-  Left FileAll(bool behind, int64_t file_limit) {
-    for (const char* name :
-         {"QQ0BBS.LST", "RXMSG.TPK", "MSG_PRIV.LST", "EXCLUDE.LST"}) {
-      WriteFile(Dir() + name, "");
-    }
-    std::vector<std::string> stubs;
-    platform::ListDirectory(Dir() + "MSG_PRIV", &stubs);
-    for (const std::string& s : stubs) {
-      platform::EraseFile(Dir() + "MSG_PRIV/" + s);
-    }
-    NewRun();
-    SetList(Receive, ReceiveCount, {">SAT"});
-    SetList(Exclude, ExcludeCount, {"<QQ9ZZ"});
-    SaveExcludes = true;
-    AutoFwdExcludes = true;
-    Open();
-    Left left;
-    left.out = OutputOfStepsToTheEnd(Dir() + "out.txt", [&] {
-      if (file_limit > 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {static_cast<rlim_t>(file_limit),
-                               static_cast<rlim_t>(file_limit)};
-        setrlimit(RLIMIT_FSIZE, &limit);
-      }
-      if (behind) {
-        SetLogBytesForTesting(4000);
-        BeginWriteBehind();
-      }
-      for (int n = 1; n <= 1200; ++n) {
-        const char* to = n % 7 == 0 ? "QQ0ME" : n % 13 == 0 ? "SAT" : "ALL";
-        const char* from = n % 11 == 0 ? "QQ9ZZ" : "A";
-        FileNewMail(Files().bbs_list, Header(n, to, from, "x"));
-      }
-      if (behind) EndWriteBehind();
-      Close();
-    });
-    left.bbs = File("QQ0BBS.LST");
-    left.priv = File("MSG_PRIV.LST");
-    left.excl = File("EXCLUDE.LST");
-    left.marks = File("RXMSG.TPK");
-    stubs.clear();
-    platform::ListDirectory(Dir() + "MSG_PRIV", &stubs);
-    std::sort(stubs.begin(), stubs.end());
-    for (const std::string& s : stubs) {
-      left.stubs += s + "=" + File("MSG_PRIV/" + s) + ";";
-    }
-    return left;
-  }
-
-  // The step's output, and its exit code after it.
-  static std::string OutputOfStepsToTheEnd(const std::string& out_path,
-                                           const std::function<void()>& steps) {
-    const pid_t child = fork();
-    if (child == 0) {
-      if (std::freopen(out_path.c_str(), "w", stdout) == nullptr) _exit(99);
-      steps();
-      std::fflush(stdout);
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return ReadFile(out_path) + "exit " +
-           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-  }
-};
-
-// Every mark names a header its list holds, but the last, which may name
-// the header right after the list's end: only the step that failed may have
-// written its mark and not its header.
-void ExpectMarksOfFiledHeaders(const Left& left) {
-  const size_t marks = left.marks.size() / kForwardMarkSize;
-  for (size_t i = 0; i < marks; ++i) {
-    ForwardMark m;
-    DecodeForwardMark(reinterpret_cast<const uint8_t*>(left.marks.data()) +
-                          i * kForwardMarkSize,
-                      m);
-    const std::string list(m.ListName, strnlen(m.ListName, 9));
-    const std::string& bytes = list.rfind("MSG_PRIV", 0) == 0  ? left.priv
-                               : list.rfind("EXCLUDE", 0) == 0 ? left.excl
-                                                               : left.bbs;
-    EXPECT_LE(static_cast<size_t>(m.RecordNo),
-              bytes.size() / kHeaderSize + (i + 1 == marks ? 1 : 0))
-        << "mark " << i << " of " << marks << ", message " << m.MsgNumber
-        << " in " << list;
-  }
-}
-
-// Writing behind leaves what writing at once leaves, also where the disk
-// stops a write half-way (a file-size limit met by one list or another, at
-// a header, a mark or a stub): the same files, the same message.
-TEST_F(SinkTest, WritingBehindLeavesWhatWritingAtOnceLeaves) {
-  std::vector<int64_t> limits = {0, 100, 1000, 4000};
-  for (int64_t limit = 5000; limit < 80000; limit += 2960) {
-    limits.push_back(limit);
-  }
-  for (int64_t limit : limits) {
-    SCOPED_TRACE("file size limit " + std::to_string(limit));
-    const Left at_once = FileAll(false, limit);
-    const Left behind = FileAll(true, limit);
-    EXPECT_EQ(at_once.out, behind.out);
-    EXPECT_EQ(at_once.bbs.size(), behind.bbs.size());
-    EXPECT_TRUE(at_once.bbs == behind.bbs);
-    EXPECT_EQ(at_once.priv.size(), behind.priv.size());
-    EXPECT_TRUE(at_once.priv == behind.priv);
-    EXPECT_EQ(at_once.excl.size(), behind.excl.size());
-    EXPECT_TRUE(at_once.excl == behind.excl);
-    EXPECT_EQ(at_once.marks.size(), behind.marks.size());
-    EXPECT_TRUE(at_once.marks == behind.marks);
-    EXPECT_EQ(at_once.stubs, behind.stubs);
-    ExpectMarksOfFiledHeaders(at_once);
-    ExpectMarksOfFiledHeaders(behind);
-    if (limit == 0) {
-      EXPECT_EQ(at_once.out, "exit 0");
-      // Less the private mail (every 7th) and the excluded (every 11th but
-      // the private).
-      EXPECT_EQ(at_once.bbs.size(), (1200 - 171 - 94) * kHeaderSize);
-    } else if (limit < 74800) {
-      EXPECT_NE(at_once.out, "exit 0") << "the limit is met";
-    }
-  }
 }
 
 // Header numbers as the bisection reads them.

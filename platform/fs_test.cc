@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/process.h"
+#include "platform/sys_file.h"
 #include "tests/temp_dir.h"
 
 namespace platform {
@@ -80,9 +81,11 @@ TEST(ProcessTest, OwnPathAndDate) {
   EXPECT_GE(Today().year, 2024);
 }
 
+// The number shown and exited with is the system's own form of it: the
+// errno value on Linux, DOS's 5 for a denied access on Windows.
 TEST(ProcessDeathTest, FatalIoErrorExitsWithTheErrorNumber) {
   EXPECT_EXIT(FatalIoError("mkdir", "/x/MSG_PRIV", EACCES),
-              ::testing::ExitedWithCode(EACCES),
+              ::testing::ExitedWithCode(sys::ShownErrorNumber(EACCES)),
               "mkdir /x/MSG_PRIV: Permission denied");
 }
 

@@ -1,5 +1,7 @@
 // The home of a run: every run in a process starts from nothing, whatever
 // the run before it held, and a run that ends holds nothing.
+// Linux only: each case runs in a child of its own session (setsid) that
+// works in the test's folder, which a death test on Windows cannot.
 #include "converter/run.h"
 
 #include <gtest/gtest.h>
