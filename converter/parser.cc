@@ -64,8 +64,14 @@ uint8_t CodeOf(char c) {
   }
 }
 
-const CompiledFormat& Format() {
+CompiledFormat& Compiled() {
   static CompiledFormat f;
+  return f;
+}
+
+// The compiled format, brought up to date with ListFormat.
+const CompiledFormat& Format() {
+  CompiledFormat& f = Compiled();
   const std::string& text = ListFormat.str();
   if (!f.valid || f.source != text) {
     f.source = text;
@@ -113,12 +119,21 @@ struct Columns {
 
 void CutColumns(const CompiledFormat& format, std::string_view line,
                 size_t limit, Columns& cols) {
-  for (int c = 0; c < kColumns; ++c) {
-    // A letter in one run: the part of the run the line reaches.
-    const size_t start = format.start[c];
-    const size_t room = limit > start ? limit - start : 0;
-    cols.data[c] = line.data() + start;
-    cols.size[c] = room < format.kept[c] ? room : format.kept[c];
+  if (limit == format.size) {
+    // The line reaches the format's end, as a list line does: every run
+    // whole.
+    for (int c = 0; c < kColumns; ++c) {
+      cols.data[c] = line.data() + format.start[c];
+      cols.size[c] = format.kept[c];
+    }
+  } else {
+    for (int c = 0; c < kColumns; ++c) {
+      // A letter in one run: the part of the run the line reaches.
+      const size_t start = format.start[c];
+      const size_t room = limit > start ? limit - start : 0;
+      cols.data[c] = line.data() + start;
+      cols.size[c] = room < format.kept[c] ? room : format.kept[c];
+    }
   }
   if (!format.any_gathered) return;
   for (int c = 0; c < kColumns; ++c) {
@@ -293,7 +308,8 @@ void PrepareListFormat() {
 int32_t ParseListLineQuietly(std::string_view line, HeaderRecord& header,
                              bool* redo) {
   *redo = false;
-  return Parse<true>(Format(), line, header, redo);
+  // Made ready by PrepareListFormat (no look at ListFormat per line).
+  return Parse<true>(Compiled(), line, header, redo);
 }
 
 }  // namespace converter
