@@ -119,21 +119,12 @@ struct Columns {
 
 void CutColumns(const CompiledFormat& format, std::string_view line,
                 size_t limit, Columns& cols) {
-  if (limit == format.size) {
-    // The line reaches the format's end, as a list line does: every run
-    // whole.
-    for (int c = 0; c < kColumns; ++c) {
-      cols.data[c] = line.data() + format.start[c];
-      cols.size[c] = format.kept[c];
-    }
-  } else {
-    for (int c = 0; c < kColumns; ++c) {
-      // A letter in one run: the part of the run the line reaches.
-      const size_t start = format.start[c];
-      const size_t room = limit > start ? limit - start : 0;
-      cols.data[c] = line.data() + start;
-      cols.size[c] = room < format.kept[c] ? room : format.kept[c];
-    }
+  for (int c = 0; c < kColumns; ++c) {
+    // A letter in one run: the part of the run the line reaches.
+    const size_t start = format.start[c];
+    const size_t room = limit > start ? limit - start : 0;
+    cols.data[c] = line.data() + start;
+    cols.size[c] = room < format.kept[c] ? room : format.kept[c];
   }
   if (!format.any_gathered) return;
   for (int c = 0; c < kColumns; ++c) {

@@ -617,19 +617,40 @@ const PreparedHeader& PreparedFields(const HeaderRecord& h) {
   return cache.fields;
 }
 
-// The entries of the pair up to index n - 1 (n > 0), for a header that is
-// not mail from MyCall: sets d as the first index that hits decides.
+// The one test behind IsExcluded, IsAutoFwd and the decisions that name
+// their rule: mail from MyCall first, then index by index up to the larger
+// count of the pair, the call entry before the subject entry, until an
+// index hits. The autoforward test always compares both entries of an
+// index, since both count; the exclude test compares the subject entry
+// after a call hit only when the decision is wanted (why), as nothing
+// counts there. Fills *why when given.
+//
+// With prepared lists only the candidates of the header's fields are
+// compared, in the same order: an entry that is no candidate cannot hit.
 template <Pair kPair>
-void CompareEntries(const HeaderRecord& header, size_t n, bool why_wanted,
-                    PatternDecision& d) {
+bool Decide(const HeaderRecord& header, PatternDecision* why) {
   constexpr bool kExcl = kPair == kExcludePair;
+  const size_t n =
+      kExcl ? std::min<size_t>(std::max(ExcludeCount, ExclSubjCount),
+                               kListCapacity)
+            : std::min<size_t>(std::max(ReceiveCount, RXSubjectCount),
+                               kListCapacity);
+  PatternDecision d;
+  if ((!kExcl || ExcludeOwn) && TrimmedFieldIs(header.From, 7, MyCall.str())) {
+    d.own_mail = true;
+    d.hit = kExcl;
+    if (why != nullptr) *why = d;
+    return d.hit;
+  }
   auto decided = [&](size_t i, bool call, bool subject) {
     d.hit = true;
     d.index = i;
     d.call_hit = call;
     d.subject_hit = subject;
   };
-  if (const PreparedLists& p = Prepared(); p.ready) {
+  if (n == 0) {
+    // Nothing to compare.
+  } else if (const PreparedLists& p = Prepared(); p.ready) {
     const PreparedHeader& f = PreparedFields(header);
     const Entry* calls = kExcl ? p.exclude : p.receive;
     const Entry* subjects = kExcl ? p.exclsubj : p.rxsubject;
@@ -644,12 +665,12 @@ void CompareEntries(const HeaderRecord& header, size_t n, bool why_wanted,
       const size_t i = static_cast<size_t>(std::countr_zero(left));
       const bool call = ((call_mask >> i) & 1u) && Hits(calls[i], f);
       const bool subject =
-          (kExcl && call && !why_wanted)
+          (kExcl && call && why == nullptr)
               ? false
               : ((subject_mask >> i) & 1u) && Hits(subjects[i], f);
       if (call || subject) {
         decided(i, call, subject);
-        return;
+        break;
       }
     }
   } else {
@@ -658,43 +679,14 @@ void CompareEntries(const HeaderRecord& header, size_t n, bool why_wanted,
     for (size_t i = 0; i < n; ++i) {
       const bool call = CallEntryHits(f, kExcl ? Exclude[i] : Receive[i]);
       const bool subject =
-          (kExcl && call && !why_wanted)
+          (kExcl && call && why == nullptr)
               ? false
               : SubjectEntryHits(f, kExcl ? ExclSubj[i] : RXSubject[i]);
       if (call || subject) {
         decided(i, call, subject);
-        return;
+        break;
       }
     }
-  }
-}
-
-// The one test behind IsExcluded, IsAutoFwd and the decisions that name
-// their rule: mail from MyCall first, then index by index up to the larger
-// count of the pair, the call entry before the subject entry, until an
-// index hits. The autoforward test always compares both entries of an
-// index, since both count; the exclude test compares the subject entry
-// after a call hit only when the decision is wanted (why), as nothing
-// counts there. Fills *why when given.
-//
-// With prepared lists only the candidates of the header's fields are
-// compared, in the same order: an entry that is no candidate cannot hit.
-// The entries are compared apart (CompareEntries), so that with empty
-// lists a header is decided at little cost.
-template <Pair kPair>
-bool Decide(const HeaderRecord& header, PatternDecision* why) {
-  constexpr bool kExcl = kPair == kExcludePair;
-  const size_t n =
-      kExcl ? std::min<size_t>(std::max(ExcludeCount, ExclSubjCount),
-                               kListCapacity)
-            : std::min<size_t>(std::max(ReceiveCount, RXSubjectCount),
-                               kListCapacity);
-  PatternDecision d;
-  if ((!kExcl || ExcludeOwn) && TrimmedFieldIs(header.From, 7, MyCall.str())) {
-    d.own_mail = true;
-    d.hit = kExcl;
-  } else if (n > 0) {
-    CompareEntries<kPair>(header, n, why != nullptr, d);
   }
   if (why != nullptr) *why = d;
   return d.hit;
