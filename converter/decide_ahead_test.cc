@@ -205,7 +205,6 @@ TEST(DecideAheadTest, OneThreadGivesAndTakes) {
   ahead.Stop();
 }
 
-
 // A taker with nothing to take does a helper's work: while the one helper
 // holds an item, the taker decides the other items given, whichever of
 // them it would take first.
