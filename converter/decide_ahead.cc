@@ -83,14 +83,17 @@ void DecideAhead::DecideItem(uint64_t seq) {
   done_[slot].store(seq + 1, std::memory_order_release);
 }
 
-// The taker decides item seq itself when no helper has taken it.
-bool DecideAhead::TakeOwn(uint64_t seq) {
+// While the item it waits for is not decided yet, the taker decides the
+// next one that no helper has taken (its own, or one after it that it
+// would otherwise wait for next): a taker with nothing to file works as a
+// helper does. False when every item given is taken.
+bool DecideAhead::TakeOwn() {
   uint64_t c = claimed_.load(std::memory_order_acquire);
-  if (c != seq || c >= posted_.load(std::memory_order_acquire)) return false;
+  if (c >= posted_.load(std::memory_order_acquire)) return false;
   if (!claimed_.compare_exchange_strong(c, c + 1, std::memory_order_acq_rel)) {
     return false;
   }
-  DecideItem(seq);
+  DecideItem(c);
   return true;
 }
 
@@ -128,7 +131,9 @@ bool DecideAhead::Next(size_t* slot) {
   const size_t at = seq % slots_;
   auto ready = [&] {
     if (done_[at].load(std::memory_order_acquire) == seq + 1) return true;
-    if (taker_decides_ && TakeOwn(seq)) return true;
+    if (taker_decides_ && TakeOwn()) {
+      return done_[at].load(std::memory_order_acquire) == seq + 1;
+    }
     return stopping() || (ended_.load(std::memory_order_acquire) &&
                           posted_.load(std::memory_order_acquire) == seq);
   };

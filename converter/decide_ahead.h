@@ -14,8 +14,10 @@
 //
 // Threads: one giver, one taker (they may be the same thread, when the ring
 // holds what the giver gives ahead), and the helpers. With no helpers, or
-// when asked (taker_decides), the taker decides an item itself that no
-// helper has taken yet, so that a run on one thread needs no other.
+// when asked (taker_decides), the taker, while the item it waits for is not
+// decided, decides the next item given that no helper has taken yet (its
+// own or a later one), so that a run on one thread needs no other and a
+// taker with little else to do adds to the helpers rather than waits.
 #ifndef CONVERTER_DECIDE_AHEAD_H_
 #define CONVERTER_DECIDE_AHEAD_H_
 
@@ -75,7 +77,7 @@ class DecideAhead {
 
  private:
   void HelperLoop();
-  bool TakeOwn(uint64_t seq);
+  bool TakeOwn();
   void DecideItem(uint64_t seq);
 
   const size_t slots_;

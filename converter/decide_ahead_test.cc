@@ -205,5 +205,60 @@ TEST(DecideAheadTest, OneThreadGivesAndTakes) {
   ahead.Stop();
 }
 
+// A taker with nothing to take does a helper's work: while the one helper
+// holds an item, the taker decides the other items given, whichever of
+// them it would take first.
+TEST(DecideAheadTest, TakerDecidesLaterItemsWhileAHelperHoldsOne) {
+  constexpr size_t kSlots = 4;
+  struct Held {
+    std::vector<uint64_t> items = std::vector<uint64_t>(kSlots);
+    std::thread::id taker = std::this_thread::get_id();
+    std::atomic<bool> release{false};
+    std::atomic<int> by_taker{0};
+    static void Decide(void* context, size_t) {
+      Held& h = *static_cast<Held*>(context);
+      if (std::this_thread::get_id() == h.taker) {
+        ++h.by_taker;
+        return;
+      }
+      while (!h.release.load()) std::this_thread::yield();
+    }
+  } held;
+  DecideAhead ahead(kSlots);
+  ahead.Start(1, true, &Held::Decide, &held, 2);
+  for (uint64_t k = 0; k < 3; ++k) {
+    size_t slot = 0;
+    ASSERT_TRUE(ahead.AwaitFree(&slot));
+    held.items[slot] = k;
+    ahead.Post();
+  }
+  // Let the helper go once the taker decided two, or after a while (then
+  // the taker waited for the helper instead).
+  bool released_late = false;
+  std::thread releaser([&] {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (held.by_taker.load() < 2 &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    released_late = held.by_taker.load() < 2;
+    held.release.store(true);
+  });
+  ahead.End();
+  for (uint64_t k = 0; k < 3; ++k) {
+    size_t slot = 0;
+    if (!ahead.Next(&slot)) {
+      ADD_FAILURE() << "item " << k << " not taken";
+      break;
+    }
+    EXPECT_EQ(held.items[slot], k);
+  }
+  releaser.join();
+  ahead.Stop();
+  EXPECT_FALSE(released_late);
+  EXPECT_GE(held.by_taker.load(), 2);
+}
+
 }  // namespace
 }  // namespace converter

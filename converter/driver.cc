@@ -161,7 +161,7 @@ bool Convert(Run& run) {
   // The lines come read, parsed and decided from the pipeline's threads;
   // everything that writes, counts or shows happens here, line by line.
   LinePipeline pipeline;
-  pipeline.Start(capture, WorkerThreads());
+  pipeline.Start(capture, ConversionWorkers());
   HeaderRecord redone;
   // ESC, Ctrl-C and SIGTERM stop the run the way ESC does, so that the
   // lists and the counters stay in step; asked after every line.

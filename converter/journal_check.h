@@ -20,11 +20,14 @@ class JournalCheck {
     // are taken at once where the bytes stand in memory as the word does.
     if constexpr (std::endian::native == std::endian::little) {
       while (p < end && fill_ != 0) AddByte(*p++);
-      while (end - p >= 8) {
-        std::memcpy(&word_, p, 8);
-        Mix();
-        p += 8;
+      // The state stays in registers through the loop.
+      uint64_t h = h_;
+      for (; end - p >= 8; p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = Mixed(h, word);
       }
+      h_ = h;
     }
     while (p < end) AddByte(*p++);
   }
@@ -40,10 +43,13 @@ class JournalCheck {
     word_ |= static_cast<uint64_t>(static_cast<uint8_t>(c)) << (8 * fill_);
     if (++fill_ == 8) Mix();
   }
+  static uint64_t Mixed(uint64_t h, uint64_t word) {
+    h ^= word + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h *= 0x94D049BB133111EBull;
+    return std::rotl(h, 27);
+  }
   void Mix() {
-    h_ ^= word_ + 0x9E3779B97F4A7C15ull + (h_ << 6) + (h_ >> 2);
-    h_ *= 0x94D049BB133111EBull;
-    h_ = (h_ << 27) | (h_ >> 37);
+    h_ = Mixed(h_, word_);
     word_ = 0;
     fill_ = 0;
   }

@@ -98,9 +98,11 @@ void LinePipeline::Start(platform::TextIn& capture, int workers) {
   }
   running_pipeline.store(this);
   running_ = true;
-  // The workers, the reader, the loop and the lists' writer.
+  // The workers, the reader, the loop and the lists' writer. The loop
+  // parses and decides batches too while the one it waits for is not
+  // ready, so that it adds to the workers rather than waits for them.
   const int helpers = std::max(workers, 1);
-  ahead_.Start(helpers, false, &LinePipeline::ParseBatch, this, helpers + 3);
+  ahead_.Start(helpers, true, &LinePipeline::ParseBatch, this, helpers + 3);
   reader_ = std::thread([this] { ReaderLoop(); });
 }
 

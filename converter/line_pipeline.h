@@ -1,6 +1,7 @@
 // The capture's lines, read on a thread of their own and parsed and
-// decided on worker threads ahead of the conversion loop, handed to the
-// loop strictly in order.
+// decided on worker threads ahead of the conversion loop (and by the loop
+// itself while the batch it waits for is not ready), handed to the loop
+// strictly in order.
 //
 // The reader makes the same reads of the capture as a loop that reads a
 // line at a time, in the same order and of the same size, and makes no

@@ -64,8 +64,14 @@ uint8_t CodeOf(char c) {
   }
 }
 
-const CompiledFormat& Format() {
+CompiledFormat& Compiled() {
   static CompiledFormat f;
+  return f;
+}
+
+// The compiled format, brought up to date with ListFormat.
+const CompiledFormat& Format() {
+  CompiledFormat& f = Compiled();
   const std::string& text = ListFormat.str();
   if (!f.valid || f.source != text) {
     f.source = text;
@@ -293,7 +299,8 @@ void PrepareListFormat() {
 int32_t ParseListLineQuietly(std::string_view line, HeaderRecord& header,
                              bool* redo) {
   *redo = false;
-  return Parse<true>(Format(), line, header, redo);
+  // Made ready by PrepareListFormat (no look at ListFormat per line).
+  return Parse<true>(Compiled(), line, header, redo);
 }
 
 }  // namespace converter

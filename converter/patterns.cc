@@ -648,10 +648,9 @@ bool Decide(const HeaderRecord& header, PatternDecision* why) {
     d.call_hit = call;
     d.subject_hit = subject;
   };
-  const PreparedLists& p = Prepared();
   if (n == 0) {
     // Nothing to compare.
-  } else if (p.ready) {
+  } else if (const PreparedLists& p = Prepared(); p.ready) {
     const PreparedHeader& f = PreparedFields(header);
     const Entry* calls = kExcl ? p.exclude : p.receive;
     const Entry* subjects = kExcl ? p.exclsubj : p.rxsubject;

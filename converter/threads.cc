@@ -6,8 +6,11 @@
 #include "platform/process.h"
 
 namespace converter {
+namespace {
 
-int WorkerThreads() {
+// One per usable processor beyond two, from 1 to most; MAILCONV_THREADS
+// when it is a number from 1 to 16.
+int Threads(int most) {
   if (const char* v = std::getenv("MAILCONV_THREADS")) {
     char* end = nullptr;
     const long n = std::strtol(v, &end, 10);
@@ -16,7 +19,17 @@ int WorkerThreads() {
     }
   }
   const int cpus = static_cast<int>(platform::UsableProcessors());
-  return std::clamp(cpus - 2, 1, 4);
+  return std::clamp(cpus - 2, 1, most);
+}
+
+}  // namespace
+
+int WorkerThreads() {
+  return Threads(4);
+}
+
+int ConversionWorkers() {
+  return Threads(2);
 }
 
 }  // namespace converter
