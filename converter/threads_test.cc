@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "tests/test_system.h"
 
 namespace converter {
 namespace {
@@ -19,16 +20,16 @@ class ThreadsVariable {
   explicit ThreadsVariable(const char* value) {
     if (const char* v = std::getenv("MAILCONV_THREADS")) before_ = v;
     if (value != nullptr) {
-      setenv("MAILCONV_THREADS", value, 1);
+      testing_support::SetEnv("MAILCONV_THREADS", value);
     } else {
-      unsetenv("MAILCONV_THREADS");
+      testing_support::UnsetEnv("MAILCONV_THREADS");
     }
   }
   ~ThreadsVariable() {
     if (before_) {
-      setenv("MAILCONV_THREADS", before_->c_str(), 1);
+      testing_support::SetEnv("MAILCONV_THREADS", *before_);
     } else {
-      unsetenv("MAILCONV_THREADS");
+      testing_support::UnsetEnv("MAILCONV_THREADS");
     }
   }
 
