@@ -26,6 +26,7 @@
 #include "platform/process.h"
 #include "platform/screen_headless.h"
 #include "screen/win.h"
+#include "tests/installer_keys.h"
 #include "tests/temp_dir.h"
 
 namespace fault {
@@ -47,34 +48,6 @@ struct ArmedFault {
   // beyond the limit kills the child at that very write, as a crash would.
   int64_t kill_at_file_size = -1;
 };
-
-// F10 on each form and "y" to both questions: a complete installation.
-// On a set-up without them, MyCall and BBSCall are typed into the first
-// form's empty fields first (the form is not saved without them).
-inline std::vector<std::string> FullInstallKeys(
-    const std::string& my_call = "", const std::string& bbs_call = "") {
-  const std::string f10 = platform::ExtKey(platform::kScanF10);
-  std::vector<std::string> keys;
-  if (!my_call.empty()) keys.push_back(my_call);
-  if (!bbs_call.empty()) {
-    keys.push_back(platform::ExtKey(platform::kScanDown));
-    keys.push_back(bbs_call);
-  }
-  for (const std::string& k :
-       {f10, f10, std::string("y"), std::string("y"), f10})
-    keys.push_back(k);
-  return keys;
-}
-
-// Copies the installation data (templates and description file).
-inline void CopyInstallerData(const std::string& dir) {
-  for (const char* name :
-       {"MAILCONV.TPL", "PREPROC.TPL", "GETLIST.TPL", "MCV_INST.DES"}) {
-    std::filesystem::copy_file(
-        std::string(MAILCONV_DATA_DIR) + "/" + name, dir + "/" + name,
-        std::filesystem::copy_options::overwrite_existing);
-  }
-}
 
 inline InstallerOutcome RunInstallerChild(const std::string& dir,
                                           const std::vector<std::string>& keys,

@@ -109,6 +109,14 @@ std::string PathsAsWritten(const std::string& text,
 // bits too): not on Windows.
 bool FileModesKept();
 
+// Whether the tests can make FIFOs and symbolic links: not on Windows,
+// which has no FIFOs and gives links only to users with the right to make
+// them.
+bool FifosAndLinks();
+// Makes a FIFO (a named pipe in the file system) at path; false where
+// FifosAndLinks() is false or it could not be made.
+bool MakeFifo(const std::string& path);
+
 // Whether a folder's permission bits bind the tests (not for root, and
 // not on Windows, where they are no access rules).
 bool PermissionsBind();

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,6 +168,14 @@ std::string PathsAsWritten(const std::string& text,
 
 bool FileModesKept() {
   return true;
+}
+
+bool FifosAndLinks() {
+  return true;
+}
+
+bool MakeFifo(const std::string& path) {
+  return ::mkfifo(path.c_str(), 0600) == 0;
 }
 
 bool PermissionsBind() {

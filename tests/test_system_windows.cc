@@ -284,6 +284,14 @@ bool FileModesKept() {
   return false;
 }
 
+bool FifosAndLinks() {
+  return false;
+}
+
+bool MakeFifo(const std::string&) {
+  return false;
+}
+
 bool PermissionsBind() {
   return false;
 }

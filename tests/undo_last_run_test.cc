@@ -1,20 +1,22 @@
-// MCV_UNDO (the built program) after installations (the installer's main
-// sequence in a child process on the headless screen): it undoes the last
-// installation and only that, following the installation's record; files
-// changed since, and backups that are not regular files, are left as they
-// are; a second MCV_UNDO undoes the undo; without a record every backup is
-// swapped; any argument shows the help and changes nothing.
+// MCV_UNDO (the built program) after installations (the installer's test
+// build installer_headless, its main sequence on the headless screen with
+// keys from a file): it undoes the last installation and only that,
+// following the installation's record; files changed since, and backups
+// that are not regular files, are left as they are; a second MCV_UNDO
+// undoes the undo; without a record every backup is swapped; any argument
+// shows the help and changes nothing.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "tests/fault_installer_support.h"
+#include "platform/dos_keys.h"
 #include "tests/fault_support.h"
+#include "tests/installer_keys.h"
 #include "tests/temp_dir.h"
+#include "tests/test_system.h"
 
 namespace {
 
@@ -49,9 +51,18 @@ class UndoLastRun : public ::testing::Test {
     WriteFile(tmp_ / "TPK.DIR", "help\r\n");
   }
 
+  // One installation in tmp_: the keys go in groups apart by a line feed
+  // (tests/windows/installer_headless.cc), in a file outside tmp_.
   void Install(std::vector<std::string> keys = fault::FullInstallKeys()) {
-    fault::InstallerOutcome o = fault::RunInstallerChild(tmp_.path(), keys);
-    ASSERT_EQ(o.exit_code, 0) << o.console;
+    TempDir keys_dir;
+    std::string bytes;
+    for (const std::string& k : keys) bytes += k + "\n";
+    WriteFile(keys_dir / "KEYS", bytes);
+    fault::RunOptions opts;
+    opts.cwd = tmp_.path();
+    fault::RunResult r = fault::RunProgram(
+        INSTALLER_HEADLESS_PATH, {keys_dir / "KEYS"}, opts);
+    ASSERT_EQ(r.exit_code, 0) << fault::Describe(r);
   }
 
   fault::RunResult Undo(const std::vector<std::string>& args = {}) {
@@ -64,7 +75,7 @@ class UndoLastRun : public ::testing::Test {
     Files files;
     for (const auto& e : fs::directory_iterator(tmp_.path())) {
       std::string name = e.path().filename().string();
-      files[name] = fs::is_regular_file(e.path()) ? ReadFile(e.path()) : "?";
+      files[name] = fs::is_regular_file(e.path()) ? ReadFile(e.path().string()) : "?";
     }
     return files;
   }
@@ -174,39 +185,59 @@ TEST_F(UndoLastRun, ChangedFilesAndOddBackupsAreLeftAsTheyAre) {
   fs::remove(tmp_ / "PREPROC.CFG");
   fs::remove(tmp_ / "CONFIG.BAK");
   fs::create_directory(tmp_ / "CONFIG.BAK");
-  fs::remove(tmp_ / "TPKDIR.BAK");
-  fs::create_symlink("NOWHERE", tmp_ / "TPKDIR.BAK");
-  fs::remove(tmp_ / "GETLIST.BAK");
-  ASSERT_EQ(::mkfifo((tmp_ / "GETLIST.BAK").c_str(), 0600), 0);
+  std::vector<std::string> lines = {
+      "*** Error: MAILCONV.CFG was changed after the last installation; it "
+      "is left as it is.",
+      "*** Error: PREPROC.CFG was changed after the last installation; it "
+      "is left as it is.",
+      "*** Error: CONFIG.BAK is not a regular file; CONFIG.TPK is left as it "
+      "is.",
+      "*** Error: Not every file could be restored."};
+  // A link and a FIFO as backups where the system has them; elsewhere
+  // those two files are restored as usual.
+  const bool special = testing_support::FifosAndLinks();
+  if (special) {
+    fs::remove(tmp_ / "TPKDIR.BAK");
+    fs::create_symlink("NOWHERE", tmp_ / "TPKDIR.BAK");
+    fs::remove(tmp_ / "GETLIST.BAK");
+    ASSERT_TRUE(testing_support::MakeFifo(tmp_ / "GETLIST.BAK"));
+    lines.push_back(
+        "*** Error: TPKDIR.BAK is not a regular file; TPK.DIR is left as it "
+        "is.");
+    lines.push_back(
+        "*** Error: GETLIST.BAK is not a regular file; GETLIST.PRE is left as "
+        "it is.");
+  }
 
   fault::RunResult undo = Undo();
   EXPECT_EQ(undo.exit_code, 1) << fault::Describe(undo);
   EXPECT_FALSE(undo.timed_out);
-  for (const char* line :
-       {"*** Error: MAILCONV.CFG was changed after the last installation; it "
-        "is left as it is.",
-        "*** Error: PREPROC.CFG was changed after the last installation; it "
-        "is left as it is.",
-        "*** Error: CONFIG.BAK is not a regular file; CONFIG.TPK is left as it "
-        "is.",
-        "*** Error: TPKDIR.BAK is not a regular file; TPK.DIR is left as it "
-        "is.",
-        "*** Error: GETLIST.BAK is not a regular file; GETLIST.PRE is left as "
-        "it is.",
-        "*** Error: Not every file could be restored."}) {
+  for (const std::string& line : lines) {
     EXPECT_TRUE(HasLine(undo.out, line)) << line << "\n" << undo.out;
   }
   EXPECT_EQ(Read("MAILCONV.CFG"), "edited by hand\r\n");
   EXPECT_EQ(Read("MAILCONV.BAK"), installed.at("MAILCONV.BAK"));
   EXPECT_FALSE(Has("PREPROC.CFG"));
   EXPECT_TRUE(fs::is_directory(tmp_ / "CONFIG.BAK"));
-  EXPECT_TRUE(fs::is_symlink(tmp_ / "TPKDIR.BAK"));
-  for (const char* f : {"CONFIG.TPK", "TPK.DIR", "GETLIST.PRE"}) {
-    EXPECT_EQ(Read(f), installed.at(f)) << f;
+  EXPECT_EQ(Read("CONFIG.TPK"), installed.at("CONFIG.TPK"));
+  if (special) {
+    EXPECT_TRUE(fs::is_symlink(tmp_ / "TPKDIR.BAK"));
+    for (const char* f : {"TPK.DIR", "GETLIST.PRE"}) {
+      EXPECT_EQ(Read(f), installed.at(f)) << f;
+    }
+  } else {
+    EXPECT_TRUE(HasLine(undo.out, "Restored TPK.DIR from TPKDIR.BAK.") &&
+                HasLine(undo.out, "Restored GETLIST.PRE from GETLIST.BAK."))
+        << undo.out;
+    EXPECT_EQ(Read("TPK.DIR"), installed.at("TPKDIR.BAK"));
+    EXPECT_EQ(Read("GETLIST.PRE"), installed.at("GETLIST.BAK"));
   }
 }
 
 TEST_F(UndoLastRun, AFileThatIsALinkKeepsItsLink) {
+  if (!testing_support::FifosAndLinks()) {
+    GTEST_SKIP() << "no symbolic links for the tests on this system";
+  }
   WriteSetup();
   fs::create_directory(tmp_ / "tpk");
   fs::rename(tmp_ / "CONFIG.TPK", tmp_ / "tpk/CONFIG.TPK");

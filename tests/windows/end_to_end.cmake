@@ -50,4 +50,15 @@ target_compile_definitions(viewer_tpkdump_test PRIVATE
   TPKDUMP_PATH="$<TARGET_FILE:TPKDUMP>")
 add_dependencies(viewer_tpkdump_test TPKDUMP)
 
+# MCV_UNDO after installations by installer_headless (the installer's
+# main sequence on the headless screen).
+mailconv_add_test(undo_last_run_test SOURCES ${T}/undo_last_run_test.cc
+                  LIBS platform)
+target_include_directories(undo_last_run_test PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(undo_last_run_test PRIVATE
+  MAILCONV_DATA_DIR="${PROJECT_SOURCE_DIR}/installer/data"
+  INSTALLER_HEADLESS_PATH="$<TARGET_FILE:installer_headless>"
+  MCV_UNDO_PATH="$<TARGET_FILE:MCV_UNDO>")
+add_dependencies(undo_last_run_test MCV_UNDO installer_headless)
+
 unset(MAILCONV_END_TO_END)
