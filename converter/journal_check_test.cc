@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+#include "tests/test_seed.h"
+
 namespace converter {
 namespace {
 
@@ -36,7 +38,7 @@ TEST(JournalCheckTest, WholeWordsAgreeWithAPlainReadingInPiecesOfAnySize) {
   // Journals written before whole words were taken at once are read back
   // with the same values: random streams cut into random pieces, against
   // the byte-by-byte reading.
-  std::mt19937 rng(44);
+  std::mt19937 rng(testing_support::TestSeed("streams and pieces"));
   for (int round = 0; round < 3000; ++round) {
     std::string bytes(rng() % 200, '\0');
     for (char& c : bytes) c = static_cast<char>(rng() % 256);
