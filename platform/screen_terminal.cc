@@ -13,10 +13,15 @@
 
 #include "platform/cp437.h"
 #include "platform/process.h"
+#include "platform/screen_start_fail.h"
 #include "platform/terminal_keys.h"
 
 namespace platform {
 namespace {
+
+using screen_start::Fail;
+using screen_start::FailTooSmall;
+using screen_start::TooSmall;
 
 // How long a lone ESC waits for the rest of a key sequence.
 constexpr int kEscDelayMs = 60;
@@ -46,12 +51,6 @@ struct Terminal {
 Terminal& Term() {
   static Terminal terminal;
   return terminal;
-}
-
-[[noreturn]] void Fail(const char* message) {
-  std::fprintf(stderr, "*** Error: %s\n", message);
-  std::fflush(stderr);
-  Exit(1);
 }
 
 // DOS colour numbers (blue 1, green 2, cyan 3, red 4, ...) to curses.
@@ -217,19 +216,6 @@ void OnSignal(int sig) {
 }
 
 const ScreenBackend kTerminal = {Present, NextKey, CtrlHeld, Beep, Stop};
-
-bool TooSmall(int cols, int rows) {
-  return cols < kScreenColumns || rows < kScreenRows;
-}
-
-[[noreturn]] void FailTooSmall(int cols, int rows) {
-  char message[160];
-  std::snprintf(message, sizeof message,
-                "the terminal is %d x %d; the full-screen console needs at "
-                "least %d x %d",
-                cols, rows, kScreenColumns, kScreenRows);
-  Fail(message);
-}
 
 }  // namespace
 

@@ -19,9 +19,14 @@
 #include "platform/cp437.h"
 #include "platform/process.h"
 #include "platform/screen_terminal.h"
+#include "platform/screen_start_fail.h"
 
 namespace platform {
 namespace {
+
+using screen_start::Fail;
+using screen_start::FailTooSmall;
+using screen_start::TooSmall;
 
 // How long a look at the keyboard waits for a key when none is there, so
 // that polling loops (the field editor) do not spin.
@@ -46,12 +51,6 @@ struct Console {
 Console& Con() {
   static Console console;
   return console;
-}
-
-[[noreturn]] void Fail(const char* message) {
-  std::fprintf(stderr, "*** Error: %s\n", message);
-  std::fflush(stderr);
-  Exit(1);
 }
 
 // The console's window: its top left cell in the screen buffer, its size.
@@ -269,19 +268,6 @@ BOOL WINAPI OnControl(DWORD) {
 }
 
 const ScreenBackend kConsole = {Present, NextKey, CtrlHeld, Beep, Stop};
-
-bool TooSmall(int cols, int rows) {
-  return cols < kScreenColumns || rows < kScreenRows;
-}
-
-[[noreturn]] void FailTooSmall(int cols, int rows) {
-  char message[160];
-  std::snprintf(message, sizeof message,
-                "the terminal is %d x %d; the full-screen console needs at "
-                "least %d x %d",
-                cols, rows, kScreenColumns, kScreenRows);
-  Fail(message);
-}
 
 }  // namespace
 

@@ -32,11 +32,7 @@ linux=$(cd "$1" && pwd)
 windows=$(cd "$2" && pwd)
 work=$3
 data=$(cd "$(dirname "$0")/../../installer/data" && pwd)
-wine=$(command -v wine || command -v wine64 || true)
-if [ -z "$wine" ]; then
-  echo "SKIP: wine is not installed"
-  exit 77
-fi
+. "$(dirname "$0")/find_wine.sh"
 for p in "$linux/installer/installer_headless" "$linux/installer/MCV_INST" \
          "$linux/installer/MCV_UNDO" \
          "$windows/installer/installer_headless.exe" \

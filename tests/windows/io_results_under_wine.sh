@@ -20,11 +20,7 @@ fi
 windows=$(cd "$1" && pwd)
 work=$2
 examples=$(cd "$(dirname "$0")/../../examples" && pwd)
-wine=$(command -v wine || command -v wine64 || true)
-if [ -z "$wine" ]; then
-  echo "SKIP: wine is not installed"
-  exit 77
-fi
+. "$(dirname "$0")/find_wine.sh"
 probe=$windows/tests/windows/io_result_probe.exe
 for p in "$probe" "$windows/converter/MAILCONV.exe"; do
   if [ ! -f "$p" ]; then

@@ -19,11 +19,7 @@ fi
 kit=$(cd "$1" && pwd)
 work=$2
 manual=$(cd "$(dirname "$0")/../../doc" && pwd)/MAILCONV.DOC
-wine=$(command -v wine || command -v wine64 || true)
-if [ -z "$wine" ]; then
-  echo "SKIP: wine is not installed"
-  exit 77
-fi
+. "$(dirname "$0")/find_wine.sh"
 for f in MAILCONV.exe TPKDUMP.exe MCV_WATCH.exe MCV_WATCH.CMD MCV_WATCH.XML; do
   if [ ! -f "$kit/$f" ]; then
     echo "missing in the kit: $f" >&2

@@ -19,11 +19,7 @@ linux=$1
 windows=$2
 work=$3
 examples=$(cd "$(dirname "$0")/../../examples" && pwd)
-wine=$(command -v wine || command -v wine64 || true)
-if [ -z "$wine" ]; then
-  echo "SKIP: wine is not installed"
-  exit 77
-fi
+. "$(dirname "$0")/find_wine.sh"
 for p in "$linux/converter/MAILCONV" "$windows/converter/MAILCONV.exe" \
          "$windows/watch/MCV_WATCH.exe" "$windows/tests/windows/hold_open.exe"; do
   if [ ! -f "$p" ]; then
