@@ -18,6 +18,7 @@
 #include "tests/fault_support.h"
 #include "tests/run_support.h"
 #include "tests/temp_dir.h"
+#include "tests/test_system.h"
 
 namespace {
 
@@ -44,13 +45,17 @@ class ConcurrentRuns : public ::testing::Test {
     exe_ = fault::CopyProgram(MAILCONV_TEST_PATH, tmp_.path());
     WriteFile(tmp_ / "MAILCONV.CFG", kConfig);
     std::filesystem::create_directory(tmp_ / "LISTS");
-    // Overlapping message numbers, each capture with its own stamp.
+    // Overlapping message numbers, each capture with its own stamp
+    // (fewer where files are slow to make: LargeRunDivisor).
+    const int d = testing_support::LargeRunDivisor();
     WriteFile(tmp_ / "A.TXT",
-              fault::Capture(1, 6000, kMyCall, "[File captured: A]"));
+              fault::Capture(1, 6000 / d, kMyCall, "[File captured: A]"));
     WriteFile(tmp_ / "B.TXT",
-              fault::Capture(4000, 6000, kMyCall, "[File captured: B]"));
+              fault::Capture(4000 / d, 6000 / d, kMyCall,
+                             "[File captured: B]"));
     WriteFile(tmp_ / "C.TXT",
-              fault::Capture(8000, 5000, kMyCall, "[File captured: C]"));
+              fault::Capture(8000 / d, 5000 / d, kMyCall,
+                             "[File captured: C]"));
   }
 
   RunResult Run(const std::vector<std::string>& args) {
@@ -179,7 +184,9 @@ TEST_F(ConcurrentRuns, WaitsWhileTheLockIsTakenAndASignalEndsTheWait) {
 }
 
 TEST_F(ConcurrentRuns, RunKilledWhileHoldingTheLockLetsTheNextGoAtOnce) {
-  WriteFile(tmp_ / "BIG.TXT", fault::Capture(1, 40000, kMyCall));
+  WriteFile(tmp_ / "BIG.TXT",
+            fault::Capture(1, 40000 / testing_support::LargeRunDivisor(),
+                           kMyCall));
   const Snapshot start = TakeSnapshot(tmp_.path());
   const auto t_alone = std::chrono::steady_clock::now();
   ASSERT_EQ(Run({"/LBIG.TXT"}).exit_code, 0);

@@ -26,6 +26,7 @@
 #include "tests/fault_support.h"
 #include "tests/run_support.h"
 #include "tests/temp_dir.h"
+#include "tests/test_system.h"
 
 namespace {
 
@@ -245,9 +246,12 @@ TEST_P(KillLarge, KilledAtRandomMoments) {
   }
 }
 
+// Thousands of changes each (fewer where files are slow to make:
+// testing_support::LargeRunDivisor).
+const int kLargeCount = 40000 / testing_support::LargeRunDivisor();
 const Scenario kLarge[] = {
-    {"Conversion", 1, 2000, 1500, 40000, {}},
-    {"RescanAllNoConversion", 1, 40000, 1, 1, {"/A", "/N"}},
+    {"Conversion", 1, 2000, 1500, kLargeCount, {}},
+    {"RescanAllNoConversion", 1, kLargeCount, 1, 1, {"/A", "/N"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, KillLarge, ::testing::ValuesIn(kLarge),

@@ -109,6 +109,13 @@ std::string PathsAsWritten(const std::string& text,
 // bits too): not on Windows.
 bool FileModesKept();
 
+// How many times fewer messages the large runs of the tests file here: 1
+// on Linux; 4 on Windows, whose tests run under wine, which reads through
+// the whole folder for every new file name (a run filing 5,700 private
+// messages into one folder takes 40 s there against 0.6 s on Linux, and
+// over two minutes beside the other tests).
+int LargeRunDivisor();
+
 // Whether the tests can make FIFOs and symbolic links: not on Windows,
 // which has no FIFOs and gives links only to users with the right to make
 // them.

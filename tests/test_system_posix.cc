@@ -170,6 +170,10 @@ bool FileModesKept() {
   return true;
 }
 
+int LargeRunDivisor() {
+  return 1;
+}
+
 bool FifosAndLinks() {
   return true;
 }

@@ -284,6 +284,10 @@ bool FileModesKept() {
   return false;
 }
 
+int LargeRunDivisor() {
+  return 4;
+}
+
 bool FifosAndLinks() {
   return false;
 }
