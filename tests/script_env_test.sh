@@ -16,8 +16,9 @@ check() { echo "FAIL: $*"; fail=1; }
 
 # What a developer may have set: none of it is passed on, but for the
 # sanitizers' options, TZ and MAILCONV_PACE, which keep their values as
-# they are (blanks and quotes too).
-got=$(env MAILCONV_THREADS=3 MAILCONV_DRIVES='C=/tmp/c' \
+# they are (blanks and quotes too). Only these are set (env -i), so that
+# the options a sanitizer build's run of this test has do not count.
+got=$(env -i PATH="$PATH" MAILCONV_THREADS=3 MAILCONV_DRIVES='C=/tmp/c' \
         MAILCONV_DOSBOX_CONF=/tmp/dosbox.conf MAILCONV_FAULT_SEED=7 \
         HOME=/root XDG_CONFIG_HOME=/tmp/xdg LC_ALL=de_DE.UTF-8 LANG=de_DE \
         TERM=xterm-256color DISPLAY=:0 MAKEFLAGS=-j9 \
