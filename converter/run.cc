@@ -34,6 +34,13 @@ int OpenList(HeaderList& list, const std::string& path) {
   return platform::CreateRecordFile(list.file, path, kHeaderSize);
 }
 
+// A list that new headers are added to: opened for update, at its end.
+void OpenListAtEnd(HeaderList& list, const std::string& path) {
+  int e = OpenList(list, path);
+  if (e == 0) e = platform::SeekEnd(list.file);
+  if (e != 0) FailOpening("*** Error reading " + Shown(path), path, e);
+}
+
 }  // namespace
 
 void CheckRequiredSettings() {
@@ -189,23 +196,11 @@ void Run::OpenTpkFiles() {
   }
 
   f.priv_list_path = TargetFile("MSG_PRIV.LST");
-  {
-    int e = OpenList(f.priv_list, f.priv_list_path);
-    if (e == 0) e = platform::SeekEnd(f.priv_list.file);
-    if (e != 0) {
-      FailOpening("*** Error reading " + Shown(f.priv_list_path),
-                  f.priv_list_path, e);
-    }
-  }
+  OpenListAtEnd(f.priv_list, f.priv_list_path);
 
   if (SaveExcludes) {
     f.excl_list_path = TargetFile("EXCLUDE.LST");
-    int e = OpenList(f.excl_list, f.excl_list_path);
-    if (e == 0) e = platform::SeekEnd(f.excl_list.file);
-    if (e != 0) {
-      FailOpening("*** Error reading " + Shown(f.excl_list_path),
-                  f.excl_list_path, e);
-    }
+    OpenListAtEnd(f.excl_list, f.excl_list_path);
   }
 }
 
